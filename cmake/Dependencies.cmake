@@ -1,0 +1,24 @@
+# Every dependency comes from a Debian package; scripts/deps installs them.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Iconv REQUIRED)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+
+if(VELMORA_BUILD_APP)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+endif()
+
+if(VELMORA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  if(VELMORA_BUILD_APP)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+  endif()
+endif()
+
+if(VELMORA_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
