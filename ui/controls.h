@@ -1,0 +1,68 @@
+// The window contract: what a query may do with the main window's controls,
+// addressed by their names, without knowing the toolkit behind them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::ui {
+
+enum class MessageButtons { Ok, YesNo };
+enum class MessageIcon { None, Information, Error };
+enum class MessageAnswer { Ok, Yes, No };
+
+// The two captions the program's message boxes use.
+inline constexpr std::string_view kInfoTitle = "信息：";
+inline constexpr std::string_view kPromptTitle = "提示";
+
+struct MessageRequest {
+    std::string title;
+    std::string text;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::None;
+
+    friend bool operator==(const MessageRequest&, const MessageRequest&) = default;
+};
+
+// Every text is UTF-8; a line break inside an edit box reads as CR LF. Any
+// thread may call; a name that names no suitable control gives the neutral
+// result (empty text, false, 0) and changes nothing, as does every call once
+// the window has started closing.
+class Controls {
+  public:
+    virtual ~Controls() = default;
+
+    // Text of an edit box, label, button, radio button or group box.
+    virtual std::string GetText(std::string_view name) = 0;
+    virtual void SetText(std::string_view name, std::string_view text) = 0;
+    // Puts `text` at the end of an edit box and scrolls the box there.
+    virtual void AppendText(std::string_view name, std::string_view text) = 0;
+
+    virtual bool IsChecked(std::string_view name) = 0;
+    // Checking a radio button clears the other one of its group.
+    virtual void SetChecked(std::string_view name, bool checked) = 0;
+
+    virtual bool IsEnabled(std::string_view name) = 0;
+    virtual void SetEnabled(std::string_view name, bool enabled) = 0;
+
+    // Result lists.
+    virtual void ClearRows(std::string_view list) = 0;
+    virtual void AddRow(std::string_view list, const std::vector<std::string>& cells) = 0;
+    virtual int RowCount(std::string_view list) = 0;
+    virtual std::string CellText(std::string_view list, int row, int column) = 0;
+    // The selected row, or -1 when none is.
+    virtual int SelectedRow(std::string_view list) = 0;
+
+    // Modal, without an owner window; returns when the user has answered.
+    virtual MessageAnswer ShowMessage(const MessageRequest& request) = 0;
+    virtual void SetClipboard(std::string_view text) = 0;
+
+    MessageAnswer MessageBox(std::string_view title, std::string_view text,
+                             MessageButtons buttons = MessageButtons::Ok,
+                             MessageIcon icon = MessageIcon::None) {
+        return ShowMessage({std::string(title), std::string(text), buttons, icon});
+    }
+};
+
+}  // namespace velmora::ui

@@ -1,0 +1,22 @@
+#include "ui/query_context.h"
+
+#include <utility>
+
+#include "web/pause.h"
+
+namespace velmora::ui {
+
+QueryContext::QueryContext(std::shared_ptr<Controls> controls, web::MarketplaceHosts hosts)
+    : controls_(std::move(controls)), hosts_(std::move(hosts)) {
+    SetPause({});
+}
+
+void QueryContext::SetPause(PauseFunction pause) {
+    if (pause) {
+        pause_ = std::move(pause);
+        return;
+    }
+    pause_ = [this](int64_t milliseconds) { return web::Pause(milliseconds, &cancel_); };
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,66 @@
+// What every query receives: the window contract, the four shared variables,
+// the marketplace's hosts, the HTTP client, the pause and the program-wide
+// cancel signal. Shared by pointer so that windows opened from the main window
+// may outlive it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "ui/controls.h"
+#include "web/cancel.h"
+#include "web/hosts.h"
+
+namespace velmora::web {
+class HttpClient;
+}
+
+namespace velmora::ui {
+
+// Waits `milliseconds`; returns false when the wait ended because the program
+// is closing. Tests install one that records instead of sleeping.
+using PauseFunction = std::function<bool(int64_t milliseconds)>;
+
+class QueryContext {
+  public:
+    explicit QueryContext(std::shared_ptr<Controls> controls, web::MarketplaceHosts hosts = {});
+    QueryContext(const QueryContext&) = delete;
+    QueryContext& operator=(const QueryContext&) = delete;
+
+    // The shared variables: plain 32-bit integers, each read and written whole.
+    // No ordering between them is relied on.
+    std::atomic<int32_t> pageRowCount{0};        // products on the page parsed last
+    std::atomic<int32_t> keywordWalkActive{0};   // 1 while the keyword walk may go on
+    std::atomic<int32_t> categoryWalkActive{0};  // 1 while the category walk may go on
+    std::atomic<int32_t> detailRowIndex{0};      // row picked at the last list click, or -1
+
+    Controls& Window() const { return *controls_; }
+    const std::shared_ptr<Controls>& WindowPointer() const { return controls_; }
+
+    const web::MarketplaceHosts& Hosts() const { return hosts_; }
+
+    // Fired once when the main window closes; every fetch and pause watches it.
+    web::CancelSource& Cancel() { return cancel_; }
+    const web::CancelSource& Cancel() const { return cancel_; }
+    bool IsClosing() const { return cancel_.IsCancelled(); }
+
+    // Null until the program installs one; install before any worker starts.
+    web::HttpClient* Http() const { return http_.get(); }
+    void SetHttpClient(std::shared_ptr<web::HttpClient> http) { http_ = std::move(http); }
+
+    // By default a real, cancellable wait (which pumps window events on a
+    // thread that has a pump). Replace before any worker starts.
+    void SetPause(PauseFunction pause);
+    bool Pause(int64_t milliseconds) const { return pause_(milliseconds); }
+
+  private:
+    std::shared_ptr<Controls> controls_;
+    web::MarketplaceHosts hosts_;
+    web::CancelSource cancel_;
+    std::shared_ptr<web::HttpClient> http_;
+    PauseFunction pause_;
+};
+
+}  // namespace velmora::ui
