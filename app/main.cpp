@@ -1,13 +1,35 @@
-// Velmora's entry point. The full main window comes next; for now a window
-// with the program's title shows that the build and the toolkit work.
+// Velmora's entry point: puts the cleaner next to the program, opens the main
+// window and runs until the program's last window is closed.
 #include <QApplication>
-#include <QLabel>
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/cleaner_launcher.h"
+#include "app/main_window.h"
+#include "app/settings_file.h"
+#include "resources/cleaner_image.h"
+#include "web/pause.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLabel window(QStringLiteral("Velmora"));
-    window.setWindowTitle(QStringLiteral("Velmorav2.7 (build 2014.7.26)"));
-    window.resize(809, 493);
+    using namespace velmora;
+
+    const std::filesystem::path programFolder =
+        QCoreApplication::applicationDirPath().toStdString();
+    auto cleaner = std::make_shared<app::CleanerLauncher>(programFolder, resources::CleanerImage());
+    cleaner->EnsureImage();
+
+    // A pause taken on the window thread keeps the window answering.
+    web::ScopedEventPump pump([] { QCoreApplication::processEvents(); });
+
+    app::MainWindow window(
+        app::MakeServices(web::MarketplaceHosts{},
+                          std::make_shared<app::SettingsFile>(app::DocumentsFolder()), cleaner));
+    // Quitting without the window being closed (the session ends) still saves.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
+                     [&window] { window.Shutdown(); });
     window.show();
     return QApplication::exec();
 }

@@ -1,0 +1,31 @@
+// Replaces a file as a whole or not at all: the bytes go to a temporary file
+// beside the target, which is renamed over it only when everything was written.
+#pragma once
+
+#include <QFileDevice>
+
+#include <filesystem>
+#include <string_view>
+
+class QSaveFile;
+
+namespace velmora::app {
+
+class AtomicFileWriter {
+  public:
+    virtual ~AtomicFileWriter() = default;
+
+    // Creates the folder when missing. On failure the target is untouched
+    // and no temporary file is left behind.
+    bool Write(const std::filesystem::path& path, std::string_view bytes,
+               QFileDevice::Permissions permissions = {});
+
+  protected:
+    // The steps that can fail; tests make them fail.
+    virtual bool WriteBytes(QSaveFile& file, std::string_view bytes);
+    virtual bool Commit(QSaveFile& file);
+};
+
+QString ToQString(const std::filesystem::path& path);
+
+}  // namespace velmora::app

@@ -1,0 +1,324 @@
+#include "app/main_window.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "app/digit_filter.h"
+#include "app/result_list.h"
+#include "ui/window_layout.h"
+
+namespace velmora::app {
+namespace {
+
+using ui::ControlKind;
+using ui::ControlSpec;
+
+// The client area holds the tab control at (0, 3) with a small margin; the
+// frame around it is the window manager's.
+constexpr int kClientWidth = ui::kTabControlGeometry.x + ui::kTabControlGeometry.width + 3;
+constexpr int kClientHeight = ui::kTabControlGeometry.y + ui::kTabControlGeometry.height + 2;
+
+constexpr int kDialogFontPixels = 12;
+
+// A tab strip short enough that the controls at the top of each tab stay clear of it.
+constexpr int kTabStripHeight = 20;
+
+QString ToQ(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Keeps a full-size canvas under a tab page so that controls are placed
+// relative to the tab control's corner, wherever the toolkit puts the page.
+class CanvasKeeper final : public QObject {
+  public:
+    CanvasKeeper(QWidget* page, QWidget* canvas, QWidget* tabControl)
+        : QObject(page), page_(page), canvas_(canvas), tabControl_(tabControl) {
+        page->installEventFilter(this);
+        Place();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            Place();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void Place() { canvas_->move(-page_->mapTo(tabControl_, QPoint(0, 0))); }
+
+    QWidget* page_;
+    QWidget* canvas_;
+    QWidget* tabControl_;
+};
+
+QWidget* MakeControl(const ControlSpec& spec, const ui::QueryContext& context, QWidget* parent,
+                     DigitFilter* digitFilter) {
+    const QString text = ToQ(ui::InitialText(spec, context.Hosts()));
+    switch (spec.kind) {
+        case ControlKind::Label: {
+            auto* label = new QLabel(text, parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            if (spec.traits & ui::kAnnouncementLabel) {
+                label->setWordWrap(true);
+                QPalette palette = label->palette();
+                palette.setColor(QPalette::WindowText, Qt::red);
+                label->setPalette(palette);
+            }
+            return label;
+        }
+        case ControlKind::Button:
+            return new QPushButton(text, parent);
+        case ControlKind::RadioButton: {
+            auto* radio = new QRadioButton(text, parent);
+            radio->setChecked((spec.traits & ui::kChecked) != 0);
+            return radio;
+        }
+        case ControlKind::LineEdit:
+            return new QLineEdit(text, parent);
+        case ControlKind::DigitBox: {
+            auto* edit = new QLineEdit(text, parent);
+            edit->setAlignment(Qt::AlignCenter);
+            edit->installEventFilter(digitFilter);
+            return edit;
+        }
+        case ControlKind::TextBox: {
+            auto* edit = new QPlainTextEdit(text, parent);
+            edit->setTabChangesFocus(true);
+            edit->setVerticalScrollBarPolicy((spec.traits & ui::kVerticalScrollBar)
+                                                 ? Qt::ScrollBarAlwaysOn
+                                                 : Qt::ScrollBarAlwaysOff);
+            if (spec.traits & ui::kHorizontalScrollBar) {
+                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            } else {
+                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            }
+            if (spec.traits & ui::kResultHint) {
+                QPalette palette = edit->palette();
+                palette.setColor(QPalette::Base, Qt::black);
+                palette.setColor(QPalette::Text, Qt::white);
+                edit->setPalette(palette);
+            }
+            return edit;
+        }
+        case ControlKind::GroupBox:
+            return new QGroupBox(text, parent);
+        case ControlKind::ResultList:
+            return new ResultList(parent);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
+                                std::shared_ptr<CleanerLauncher> cleaner) {
+    auto controls = std::make_shared<WidgetControls>();
+    auto context = std::make_shared<ui::QueryContext>(controls, std::move(hosts));
+    return MainWindowServices{std::move(context), std::move(controls), std::move(settings),
+                              std::move(cleaner)};
+}
+
+MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      services_(std::move(services)),
+      workers_(services_.context->Cancel()) {
+    setWindowTitle(ToQ(ui::kMainWindowTitle));
+    setFixedSize(kClientWidth, kClientHeight);
+    // The control sizes were made for a 12-pixel dialog font; a larger
+    // default font would cut off the captions of the narrow labels.
+    QFont dialogFont = font();
+    dialogFont.setPixelSize(kDialogFontPixels);
+    setFont(dialogFont);
+    BuildControls();
+    services_.controls->Attach(this, widgets_);
+    ConnectEvents();
+    CentreOnScreen();
+    OnCreated();
+}
+
+MainWindow::~MainWindow() {
+    // Never leave a worker able to reach widgets that are about to go.
+    services_.controls->BeginClosing();
+    workers_.StopAndJoin();
+}
+
+void MainWindow::BuildControls() {
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(ToQ(ui::kTabControlName));
+    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(kTabStripHeight));
+    tabs_->setGeometry(ui::kTabControlGeometry.x, ui::kTabControlGeometry.y,
+                       ui::kTabControlGeometry.width, ui::kTabControlGeometry.height);
+    widgets_.emplace(std::string(ui::kTabControlName), tabs_);
+
+    auto* digitFilter = new DigitFilter(this);
+    std::vector<QWidget*> canvases;
+    for (std::string_view caption : ui::kTabCaptions) {
+        auto* page = new QWidget();
+        auto* canvas = new QWidget(page);
+        canvas->resize(ui::kTabControlGeometry.width, ui::kTabControlGeometry.height);
+        tabs_->addTab(page, ToQ(caption));
+        new CanvasKeeper(page, canvas, tabs_);
+        canvases.push_back(canvas);
+    }
+
+    std::map<std::pair<int, std::string_view>, QButtonGroup*> radioGroups;
+    for (const ControlSpec& spec : ui::MainWindowControls()) {
+        QWidget* parent = spec.groupBox.empty() ? canvases[static_cast<size_t>(spec.tab)]
+                                                : widgets_.at(std::string(spec.groupBox));
+        QWidget* control = MakeControl(spec, *services_.context, parent, digitFilter);
+        control->setObjectName(ToQ(spec.name));
+        if (spec.fontPixelHeight > 0) {
+            QFont font = control->font();
+            font.setPixelSize(spec.fontPixelHeight);
+            control->setFont(font);
+        }
+        int width = spec.geometry.width;
+        if (auto* label = qobject_cast<QLabel*>(control); label && !label->wordWrap()) {
+            // One-line captions never lose their last characters to a font
+            // slightly wider than the one the layout was made for.
+            width = std::max(width, label->sizeHint().width());
+        }
+        control->setGeometry(spec.geometry.x, spec.geometry.y, width, spec.geometry.height);
+        if (spec.kind == ControlKind::RadioButton) {
+            QButtonGroup*& group = radioGroups[{spec.tab, spec.groupBox}];
+            if (!group) {
+                group = new QButtonGroup(this);
+            }
+            group->addButton(static_cast<QRadioButton*>(control));
+        }
+        widgets_.emplace(std::string(spec.name), control);
+    }
+}
+
+void MainWindow::ConnectEvents() {
+    using Handler = void (MainWindow::*)();
+    // The event table: each button's click and the action it starts.
+    static const std::pair<std::string_view, Handler> kClicks[] = {
+        {"按钮1", &MainWindow::OnSinglePageKeywordQuery},
+        {"按钮2", &MainWindow::OnKeywordPageDown},
+        {"按钮3", &MainWindow::OnKeywordPageUp},
+        {"按钮4", &MainWindow::OnKeywordWalk},
+        {"按钮7", &MainWindow::OnStopKeywordWalk},
+        {"按钮14", &MainWindow::OnCleaner},
+        {"按钮8", &MainWindow::OnSinglePageCategoryQuery},
+        {"按钮5", &MainWindow::OnCategoryPageDown},
+        {"按钮6", &MainWindow::OnCategoryPageUp},
+        {"按钮9", &MainWindow::OnCategoryWalk},
+        {"按钮16", &MainWindow::OnStopCategoryWalk},
+        {"按钮15", &MainWindow::OnCleaner},
+        {"按钮10", &MainWindow::OnHotWords},
+        {"按钮17", &MainWindow::OnAddHotWordsToLibrary},
+        {"按钮19", &MainWindow::OnClearWordLibrary},
+        {"按钮18", &MainWindow::OnKeywordTitles},
+        {"按钮20", &MainWindow::OnCategoryTitles},
+        {"按钮21", &MainWindow::OnCopyKeywordTitles},
+        {"按钮22", &MainWindow::OnCopyCategoryTitles},
+        {"按钮23", &MainWindow::OnClearKeywordTitles},
+        {"按钮24", &MainWindow::OnClearCategoryTitles},
+        {"按钮13", &MainWindow::OnClearHistory},
+    };
+    for (const auto& [name, handler] : kClicks) {
+        auto* button = qobject_cast<QPushButton*>(Control(name));
+        connect(button, &QPushButton::clicked, this, handler);
+    }
+    connect(static_cast<ResultList*>(Control(ui::kKeywordList)), &ResultList::LeftClicked, this,
+            &MainWindow::OnKeywordListClicked);
+    connect(static_cast<ResultList*>(Control(ui::kCategoryList)), &ResultList::LeftClicked, this,
+            &MainWindow::OnCategoryListClicked);
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
+}
+
+void MainWindow::CentreOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - rect().center());
+    }
+}
+
+QWidget* MainWindow::Control(std::string_view name) const {
+    auto it = widgets_.find(name);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+void MainWindow::OnCreated() {
+    Control(ui::kKeywordList)->setFocus();
+    services_.settings->Restore(*services_.controls);
+    services_.controls->SetText(ui::kSearchAnnouncement, ui::kAnnouncement);
+}
+
+void MainWindow::OnTabChanged() {
+    services_.controls->SetText(ui::kSearchAnnouncement, ui::kAnnouncement);
+    services_.controls->SetText(ui::kCategoryAnnouncement, ui::kAnnouncement);
+}
+
+void MainWindow::OnStopKeywordWalk() {
+    services_.context->keywordWalkActive.store(0);
+}
+
+void MainWindow::OnStopCategoryWalk() {
+    services_.context->categoryWalkActive.store(0);
+}
+
+void MainWindow::OnCleaner() {
+    services_.cleaner->Run(*services_.controls);
+}
+
+void MainWindow::OnSinglePageKeywordQuery() {}
+void MainWindow::OnKeywordPageDown() {}
+void MainWindow::OnKeywordPageUp() {}
+void MainWindow::OnKeywordWalk() {}
+void MainWindow::OnKeywordListClicked() {}
+void MainWindow::OnSinglePageCategoryQuery() {}
+void MainWindow::OnCategoryPageDown() {}
+void MainWindow::OnCategoryPageUp() {}
+void MainWindow::OnCategoryWalk() {}
+void MainWindow::OnCategoryListClicked() {}
+void MainWindow::OnHotWords() {}
+void MainWindow::OnAddHotWordsToLibrary() {}
+void MainWindow::OnClearWordLibrary() {}
+void MainWindow::OnKeywordTitles() {}
+void MainWindow::OnCategoryTitles() {}
+void MainWindow::OnCopyKeywordTitles() {}
+void MainWindow::OnCopyCategoryTitles() {}
+void MainWindow::OnClearKeywordTitles() {}
+void MainWindow::OnClearCategoryTitles() {}
+void MainWindow::OnClearHistory() {}
+
+void MainWindow::Shutdown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    // The boxes still hold their texts here; a failed save stays silent.
+    services_.settings->Save(*services_.controls);
+    services_.controls->BeginClosing();
+    workers_.StopAndJoin();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    Shutdown();
+    event->accept();
+}
+
+}  // namespace velmora::app

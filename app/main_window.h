@@ -1,0 +1,92 @@
+// The main window: four tabs with every control of the control table, the
+// handlers of their events, and the orderly end of the program.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string_view>
+
+#include "app/cleaner_launcher.h"
+#include "app/settings_file.h"
+#include "app/widget_controls.h"
+#include "app/worker_launcher.h"
+#include "ui/query_context.h"
+
+class QTabWidget;
+
+namespace velmora::app {
+
+struct MainWindowServices {
+    std::shared_ptr<ui::QueryContext> context;
+    // The same object the context holds as its window contract.
+    std::shared_ptr<WidgetControls> controls;
+    std::shared_ptr<SettingsFile> settings;
+    std::shared_ptr<CleanerLauncher> cleaner;
+};
+
+// Makes the context and the window contract that a main window is built with.
+MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
+                                std::shared_ptr<CleanerLauncher> cleaner);
+
+class MainWindow final : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit MainWindow(MainWindowServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // A control by its name, or null.
+    QWidget* Control(std::string_view name) const;
+    const std::shared_ptr<ui::QueryContext>& Context() const { return services_.context; }
+    WorkerLauncher& Workers() { return workers_; }
+
+    // Saves the settings, then releases and stops every worker. Runs once:
+    // when the window closes, or when the program quits without closing it.
+    void Shutdown();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildControls();
+    void ConnectEvents();
+    void CentreOnScreen();
+
+    // Handlers of the event table.
+    void OnCreated();
+    void OnTabChanged();
+    void OnStopKeywordWalk();
+    void OnStopCategoryWalk();
+    void OnCleaner();
+    // The queries and word tools below come with their features; until then
+    // their handlers do nothing.
+    void OnSinglePageKeywordQuery();
+    void OnKeywordPageDown();
+    void OnKeywordPageUp();
+    void OnKeywordWalk();
+    void OnKeywordListClicked();
+    void OnSinglePageCategoryQuery();
+    void OnCategoryPageDown();
+    void OnCategoryPageUp();
+    void OnCategoryWalk();
+    void OnCategoryListClicked();
+    void OnHotWords();
+    void OnAddHotWordsToLibrary();
+    void OnClearWordLibrary();
+    void OnKeywordTitles();
+    void OnCategoryTitles();
+    void OnCopyKeywordTitles();
+    void OnCopyCategoryTitles();
+    void OnClearKeywordTitles();
+    void OnClearCategoryTitles();
+    void OnClearHistory();
+
+    MainWindowServices services_;
+    WorkerLauncher workers_;
+    WidgetControls::WidgetMap widgets_;
+    QTabWidget* tabs_ = nullptr;
+    bool shutDown_ = false;
+};
+
+}  // namespace velmora::app

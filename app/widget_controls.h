@@ -1,0 +1,71 @@
+// The window contract on real widgets. Workers' calls are carried to the
+// window thread and wait there; calls on the window thread act directly; once
+// closing has begun every call returns at once with the neutral result.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "ui/controls.h"
+
+class QThread;
+
+namespace velmora::app {
+
+class WidgetControls final : public ui::Controls {
+  public:
+    using MessageHandler = std::function<ui::MessageAnswer(const ui::MessageRequest&)>;
+    using WidgetMap = std::map<std::string, QWidget*, std::less<>>;
+
+    WidgetControls() = default;
+    ~WidgetControls() override;
+
+    // On the window thread. The widgets must live until BeginClosing.
+    void Attach(QWidget* window, WidgetMap widgets);
+    // On the window thread. Releases every worker waiting for a call. Idempotent.
+    void BeginClosing();
+    bool IsClosing() const;
+
+    // Replaces the real message box, for tests; runs on the window thread.
+    void SetMessageHandler(MessageHandler handler);
+    // Calls from workers now waiting for the window thread.
+    std::size_t PendingCalls() const;
+
+    std::string GetText(std::string_view name) override;
+    void SetText(std::string_view name, std::string_view text) override;
+    void AppendText(std::string_view name, std::string_view text) override;
+    bool IsChecked(std::string_view name) override;
+    void SetChecked(std::string_view name, bool checked) override;
+    bool IsEnabled(std::string_view name) override;
+    void SetEnabled(std::string_view name, bool enabled) override;
+    void ClearRows(std::string_view list) override;
+    void AddRow(std::string_view list, const std::vector<std::string>& cells) override;
+    int RowCount(std::string_view list) override;
+    std::string CellText(std::string_view list, int row, int column) override;
+    int SelectedRow(std::string_view list) override;
+    ui::MessageAnswer ShowMessage(const ui::MessageRequest& request) override;
+    void SetClipboard(std::string_view text) override;
+
+  private:
+    template <typename R, typename Action>
+    R OnWindowThread(R neutral, Action action);
+    QWidget* Find(std::string_view name) const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable callDone_;
+    QPointer<QWidget> window_;
+    QThread* windowThread_ = nullptr;
+    WidgetMap widgets_;  // read on the window thread only
+    bool closing_ = false;
+    std::size_t pending_ = 0;
+    MessageHandler messageHandler_;
+};
+
+}  // namespace velmora::app
