@@ -1,0 +1,373 @@
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/gb18030.h"
+#include "app/ini_document.h"
+#include "app/result_list.h"
+#include "tests/app/window_fixture.h"
+#include "ui/window_layout.h"
+
+namespace velmora::app {
+namespace {
+
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+const char* Name(std::string_view s) {
+    return s.data();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { fixture_ = std::make_unique<test::WindowFixture>(); }
+    void cleanup() { fixture_.reset(); }
+
+    void opensCentredWithAFixedFrameAndNoMaximiseButton() {
+        MainWindow& window = *fixture_->window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Velmorav2.7 (build 2014.7.26)"));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+        // Centred on the screen, in each direction in which the window fits.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = window.frameGeometry();
+        QVERIFY(qAbs(frame.center().y() - screen.center().y()) <= 3);
+        if (frame.width() <= screen.width()) {
+            QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 3);
+        }
+        auto* tabs = fixture_->Control<QTabWidget>(ui::kTabControlName);
+        QCOMPARE(tabs->geometry(), QRect(0, 3, 800, 461));
+        QCOMPARE(tabs->count(), 4);
+        const char* captions[] = {" 搜索查询 ", " 类目查询 ", " 标题优化 ", " 历史记录 "};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(tabs->tabText(i), QString::fromUtf8(captions[i]));
+        }
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), fixture_->Control(ui::kKeywordList));
+    }
+
+    void everyControlSitsWhereTheTablePutsIt() {
+        MainWindow& window = *fixture_->window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* tabs = fixture_->Control<QTabWidget>(ui::kTabControlName);
+        for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
+            tabs->setCurrentIndex(spec.tab);
+            QWidget* control = window.findChild<QWidget*>(Q(spec.name));
+            QVERIFY2(control && control->isVisible(), Name(spec.name));
+            QVERIFY2(control, Name(spec.name));
+            QVERIFY2(tabs->widget(spec.tab)->isAncestorOf(control), Name(spec.name));
+            QWidget* origin = spec.groupBox.empty() ? static_cast<QWidget*>(tabs)
+                                                    : fixture_->Control(spec.groupBox);
+            QCOMPARE(control->mapTo(origin, QPoint(0, 0)),
+                     QPoint(spec.geometry.x, spec.geometry.y));
+            QCOMPARE(control->height(), spec.geometry.height);
+            if (qobject_cast<QLabel*>(control)) {
+                QVERIFY2(control->width() >= spec.geometry.width, Name(spec.name));
+            } else {
+                QCOMPARE(control->width(), spec.geometry.width);
+            }
+        }
+    }
+
+    void controlsOpenWithTheirInitialTexts() {
+        ui::Controls& controls = *fixture_->controls;
+        for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
+            if (spec.kind == ui::ControlKind::ResultList || spec.name == ui::kSearchAnnouncement) {
+                continue;
+            }
+            QCOMPARE(Q(controls.GetText(spec.name)), Q(ui::InitialText(spec, {})));
+        }
+        QCOMPARE(Q(controls.GetText("编辑框6")),
+                 QStringLiteral("http://list.jd.com/list.html?cat=1315,1342,9736"));
+        QVERIFY(controls.IsChecked("单选框1"));
+        QVERIFY(controls.IsChecked("单选框3"));
+        QVERIFY(controls.IsChecked("单选框5"));
+        QVERIFY(!controls.IsChecked("单选框2"));
+        QVERIFY(!controls.IsChecked("单选框4"));
+        QVERIFY(!controls.IsChecked("单选框6"));
+    }
+
+    void radioGroupsKeepOneSelectionEach_data() {
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<QString>("clears");
+        QTest::addColumn<QStringList>("untouched");
+        QTest::newRow("order") << "单选框2"
+                               << "单选框1" << QStringList{"单选框3", "单选框5"};
+        QTest::newRow("keyword match") << "单选框4"
+                                       << "单选框3" << QStringList{"单选框1", "单选框5"};
+        QTest::newRow("category match") << "单选框6"
+                                        << "单选框5" << QStringList{"单选框1", "单选框3"};
+    }
+    void radioGroupsKeepOneSelectionEach() {
+        QFETCH(QString, click);
+        QFETCH(QString, clears);
+        QFETCH(QStringList, untouched);
+        MainWindow& window = *fixture_->window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* tabs = fixture_->Control<QTabWidget>(ui::kTabControlName);
+        auto* radio = window.findChild<QRadioButton*>(click);
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->isAncestorOf(radio)) {
+                tabs->setCurrentIndex(i);
+            }
+        }
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+        QVERIFY(radio->isChecked());
+        QVERIFY(!window.findChild<QRadioButton*>(clears)->isChecked());
+        for (const QString& other : untouched) {
+            QVERIFY(window.findChild<QRadioButton*>(other)->isChecked());
+        }
+        // Clicking the first again brings the group back.
+        QTest::mouseClick(window.findChild<QRadioButton*>(clears), Qt::LeftButton, {},
+                          QPoint(6, radio->height() / 2));
+        QVERIFY(!radio->isChecked());
+    }
+
+    void digitBoxesIgnoreTypedCharactersOtherThanDigitsAndMinus_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("page box") << "编辑框2"
+                                  << "1a2-b.3 "
+                                  << "12-3";
+        QTest::newRow("page count") << "编辑框3"
+                                    << "x50"
+                                    << "50";
+        QTest::newRow("category page box") << "编辑框7"
+                                           << "-4p"
+                                           << "-4";
+        QTest::newRow("category page count") << "编辑框10"
+                                             << "+1e2"
+                                             << "12";
+        QTest::newRow("keyword box is no digit box") << "编辑框1"
+                                                     << "ab-1"
+                                                     << "ab-1";
+    }
+    void digitBoxesIgnoreTypedCharactersOtherThanDigitsAndMinus() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        auto* edit = fixture_->window->findChild<QLineEdit*>(box);
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), shown);
+        // Editing keys still work.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), shown.left(shown.size() - 1));
+    }
+
+    void textComposedByAnInputMethodIsFilteredToo() {
+        auto* edit = fixture_->Control<QLineEdit>("编辑框7");
+        edit->clear();
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("第3页-"));
+        QCoreApplication::sendEvent(edit, &composed);
+        QCOMPARE(edit->text(), QStringLiteral("3-"));
+    }
+
+    void pastingIntoADigitBoxIsNotFiltered() {
+        auto* edit = fixture_->Control<QLineEdit>("编辑框2");
+        QGuiApplication::clipboard()->setText(QStringLiteral("第3页"));
+        edit->clear();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QStringLiteral("第3页"));
+        QCOMPARE(edit->alignment(), Qt::AlignCenter);
+    }
+
+    void announcementReachesTheSecondLabelOnlyAfterATabChange() {
+        const QString announcement =
+            QStringLiteral("公告：如果需要对比结果,请用IE对比,排名不准请运行[一键清除IE垃圾]!");
+        auto* search = fixture_->Control<QLabel>("标签7");
+        auto* category = fixture_->Control<QLabel>("标签9");
+        QCOMPARE(search->text(), announcement);
+        QCOMPARE(category->text(), QStringLiteral("公告"));
+        search->setText(QStringLiteral("x"));
+        fixture_->Control<QTabWidget>(ui::kTabControlName)->setCurrentIndex(3);
+        QCOMPARE(search->text(), announcement);
+        QCOMPARE(category->text(), announcement);
+        QVERIFY(search->wordWrap());
+        QCOMPARE(search->palette().color(QPalette::WindowText), QColor(Qt::red));
+    }
+
+    void stopButtonsClearOnlyTheirOwnFlag_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("keyword");
+        QTest::newRow("keyword stop") << "按钮7" << true;
+        QTest::newRow("category stop") << "按钮16" << false;
+    }
+    void stopButtonsClearOnlyTheirOwnFlag() {
+        QFETCH(QString, button);
+        QFETCH(bool, keyword);
+        ui::QueryContext& context = *fixture_->context;
+        context.keywordWalkActive = 1;
+        context.categoryWalkActive = 1;
+        context.pageRowCount = 60;
+        context.detailRowIndex = 4;
+        const auto before = Snapshot();
+        QTest::mouseClick(fixture_->window->findChild<QAbstractButton*>(button), Qt::LeftButton);
+        QCOMPARE(context.keywordWalkActive.load(), keyword ? 0 : 1);
+        QCOMPARE(context.categoryWalkActive.load(), keyword ? 1 : 0);
+        QCOMPARE(context.pageRowCount.load(), 60);
+        QCOMPARE(context.detailRowIndex.load(), 4);
+        QCOMPARE(Snapshot(), before);
+        QVERIFY(fixture_->messages.empty());
+    }
+
+    void resultListsAreSingleSelectionReportViews() {
+        for (std::string_view name : {ui::kKeywordList, ui::kCategoryList}) {
+            auto* list = fixture_->Control<ResultList>(name);
+            QVERIFY(list);
+            QCOMPARE(list->columnCount(), 3);
+            const int widths[] = {55, 220, 220};
+            const char* captions[] = {"页排名", "标题", "链接"};
+            for (int c = 0; c < 3; ++c) {
+                QCOMPARE(list->columnWidth(c), widths[c]);
+                QCOMPARE(list->horizontalHeaderItem(c)->text(), QString::fromUtf8(captions[c]));
+            }
+            QVERIFY(!list->horizontalHeader()->sectionsClickable());
+            QVERIFY(list->showGrid());
+            QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+            QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        }
+    }
+
+    void aClickOnAnEmptyAreaOfAListLeavesNoRowSelected() {
+        MainWindow& window = *fixture_->window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ui::Controls& controls = *fixture_->controls;
+        controls.AddRow(ui::kKeywordList, {"1", "标题一", "http://item/1"});
+        controls.AddRow(ui::kKeywordList, {"2", "标题二", "http://item/2"});
+        auto* list = fixture_->Control<ResultList>(ui::kKeywordList);
+        QSignalSpy clicks(list, &ResultList::LeftClicked);
+        const QRect second = list->visualRect(list->model()->index(1, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(controls.SelectedRow(ui::kKeywordList), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(10, list->viewport()->height() - 5));
+        QCOMPARE(controls.SelectedRow(ui::kKeywordList), -1);
+        QCOMPARE(clicks.count(), 2);
+    }
+
+    void resultHintBoxesAreWhiteOnBlackInALargerFont() {
+        const std::pair<const char*, int> boxes[] = {{"编辑框5", 21}, {"编辑框9", 19}};
+        for (const auto& [name, pixels] : boxes) {
+            auto* box = fixture_->Control<QPlainTextEdit>(name);
+            QCOMPARE(box->font().pixelSize(), pixels);
+            QCOMPARE(box->palette().color(QPalette::Base), QColor(Qt::black));
+            QCOMPARE(box->palette().color(QPalette::Text), QColor(Qt::white));
+        }
+    }
+
+    void bothCleanerButtonsWriteTheImageAskAndStartOnYes_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("search tab, yes") << "按钮14" << true;
+        QTest::newRow("search tab, no") << "按钮14" << false;
+        QTest::newRow("category tab, yes") << "按钮15" << true;
+        QTest::newRow("category tab, no") << "按钮15" << false;
+    }
+    void bothCleanerButtonsWriteTheImageAskAndStartOnYes() {
+        QFETCH(QString, button);
+        QFETCH(bool, yes);
+        const auto cleaner = fixture_->ProgramFolder() / "CCleaner.exe";
+        QVERIFY(!std::filesystem::exists(cleaner));
+        fixture_->answers.push_back(yes ? ui::MessageAnswer::Yes : ui::MessageAnswer::No);
+        QTest::mouseClick(fixture_->window->findChild<QAbstractButton*>(button), Qt::LeftButton);
+        QVERIFY(std::filesystem::exists(cleaner));
+        QCOMPARE(fixture_->messages.size(), size_t{1});
+        QCOMPARE(Q(fixture_->messages[0].title), QStringLiteral("提示"));
+        QCOMPARE(fixture_->messages[0].buttons, ui::MessageButtons::YesNo);
+        QCOMPARE(fixture_->started.size(), size_t{yes ? 1u : 0u});
+        if (yes) {
+            QCOMPARE(fixture_->started[0], cleaner);
+        }
+    }
+
+    void closingSavesTheBoxesAndTheNextStartRestoresThem() {
+        ui::Controls& controls = *fixture_->controls;
+        controls.SetText("编辑框13", "第一行\r\n第二行\r\n");
+        controls.SetText("编辑框15", "连衣裙");
+        controls.SetText("编辑框1", "不保存");
+        fixture_->window->show();
+        QVERIFY(fixture_->window->close());
+        // From now on the window contract does nothing.
+        controls.SetText("编辑框15", "too late");
+        QCOMPARE(Q(controls.GetText("编辑框15")), QString());
+        QCOMPARE(fixture_->Control<QPlainTextEdit>("编辑框15")->toPlainText(),
+                 QStringLiteral("连衣裙"));
+
+        std::ifstream in(fixture_->DocumentsFolder() / "Tarnevo.ini", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        const IniDocument saved = IniDocument::Parse(Gb18030ToUtf8(bytes));
+        QCOMPARE(saved.Keys("编辑框").size(), size_t{6});
+        QCOMPARE(Q(*saved.Get("编辑框", "编辑框13")), QStringLiteral("第一行><br><第二行><br><"));
+
+        fixture_->Open();
+        ui::Controls& next = *fixture_->controls;
+        QCOMPARE(Q(next.GetText("编辑框13")), QStringLiteral("第一行\r\n第二行\r\n"));
+        QCOMPARE(Q(next.GetText("编辑框15")), QStringLiteral("连衣裙"));
+        QCOMPARE(Q(next.GetText("编辑框1")), QString());
+    }
+
+    void theContextOutlivesTheClosedWindow() {
+        std::shared_ptr<ui::QueryContext> context = fixture_->context;
+        fixture_->window->close();
+        fixture_->window.reset();
+        // A window opened from the main one may still hold the context; its
+        // calls are harmless.
+        QVERIFY(context->IsClosing());
+        context->Window().SetText("编辑框13", "line");
+        context->Window().AppendText("编辑框13", "line");
+        QCOMPARE(Q(context->Window().GetText("编辑框13")), QString());
+        QCOMPARE(context->Window().MessageBox("提示", "添加成功!"), ui::MessageAnswer::Ok);
+    }
+
+  private:
+    // Every control's visible state, to tell that a handler changed nothing.
+    QStringList Snapshot() const {
+        QStringList state;
+        ui::Controls& controls = *fixture_->controls;
+        for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
+            state << Q(spec.name) + "=" + Q(controls.GetText(spec.name)) +
+                         (controls.IsChecked(spec.name) ? "*" : "") +
+                         (controls.IsEnabled(spec.name) ? "" : "-") +
+                         QString::number(controls.RowCount(spec.name));
+        }
+        return state;
+    }
+
+    std::unique_ptr<test::WindowFixture> fixture_;
+};
+
+}  // namespace velmora::app
+
+QTEST_MAIN(velmora::app::MainWindowTest)
+#include "main_window_test.moc"

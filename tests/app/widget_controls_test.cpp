@@ -1,0 +1,207 @@
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/result_list.h"
+#include "tests/app/window_fixture.h"
+#include "ui/window_layout.h"
+#include "web/pause.h"
+
+namespace velmora::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Generous: each wait must end, how fast does not matter.
+constexpr int kWatchdogMs = 60'000;
+
+template <typename Predicate>
+bool SpinUntil(Predicate done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchdogMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+}  // namespace
+
+class WidgetControlsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { fixture_ = std::make_unique<test::WindowFixture>(); }
+    void cleanup() { fixture_.reset(); }
+
+    void aWorkerSeesWhatDirectAccessWouldGive() {
+        ui::Controls& controls = *fixture_->controls;
+        fixture_->answers.push_back(ui::MessageAnswer::Yes);
+        QThread* boxThread = nullptr;
+        fixture_->controls->SetMessageHandler([&](const ui::MessageRequest&) {
+            boxThread = QThread::currentThread();
+            return ui::MessageAnswer::Yes;
+        });
+        struct Seen {
+            std::string page;
+            bool relevance = false;
+            bool enabledAfter = true;
+            int rows = 0;
+            std::string cell;
+            std::string hint;
+            ui::MessageAnswer answer = ui::MessageAnswer::No;
+        } seen;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            controls.SetEnabled("按钮1", false);
+            seen.enabledAfter = controls.IsEnabled("按钮1");
+            seen.page = controls.GetText("编辑框2");
+            seen.relevance = controls.IsChecked("单选框1");
+            controls.ClearRows(ui::kKeywordList);
+            controls.AddRow(ui::kKeywordList, {"1", "连衣裙 夏", "http://item/1"});
+            controls.AddRow(ui::kKeywordList, {"2", "T恤", "http://item/2"});
+            seen.rows = controls.RowCount(ui::kKeywordList);
+            seen.cell = controls.CellText(ui::kKeywordList, 1, 1);
+            controls.SetText("编辑框5", "在第1页的2位,单击查排名");
+            seen.hint = controls.GetText("编辑框5");
+            seen.answer = controls.MessageBox("提示", "问", ui::MessageButtons::YesNo);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), kWatchdogMs);
+        worker.join();
+        QCOMPARE(Q(seen.page), QStringLiteral("1"));
+        QVERIFY(seen.relevance);
+        QVERIFY(!seen.enabledAfter);
+        QVERIFY(!fixture_->Control("按钮1")->isEnabled());
+        QCOMPARE(seen.rows, 2);
+        QCOMPARE(Q(seen.cell), QStringLiteral("T恤"));
+        QCOMPARE(Q(seen.hint), QStringLiteral("在第1页的2位,单击查排名"));
+        QCOMPARE(fixture_->Control<QPlainTextEdit>("编辑框5")->toPlainText(), Q(seen.hint));
+        QCOMPARE(seen.answer, ui::MessageAnswer::Yes);
+        QCOMPARE(boxThread, fixture_->window->thread());
+        auto* list = fixture_->Control<ResultList>(ui::kKeywordList);
+        QCOMPARE(list->item(0, 2)->text(), QStringLiteral("http://item/1"));
+    }
+
+    void callsOnTheWindowThreadActDirectly() {
+        // No event loop runs here: a hand-over to the window thread would hang.
+        ui::Controls& controls = *fixture_->controls;
+        controls.SetText("编辑框1", "手机");
+        QCOMPARE(Q(controls.GetText("编辑框1")), QStringLiteral("手机"));
+        QCOMPARE(fixture_->controls->PendingCalls(), size_t{0});
+    }
+
+    void multiLineBoxesReadTheirLineBreaksAsCrLf() {
+        ui::Controls& controls = *fixture_->controls;
+        controls.SetText("编辑框13", "a\r\nb\nc");
+        QCOMPARE(Q(controls.GetText("编辑框13")), QStringLiteral("a\r\nb\r\nc"));
+        controls.AppendText("编辑框13", "d\r\n\r\n");
+        QCOMPARE(Q(controls.GetText("编辑框13")), QStringLiteral("a\r\nb\r\ncd\r\n\r\n"));
+        controls.SetText("编辑框1", "abc");
+        controls.AppendText("编辑框1", "123");
+        QCOMPARE(Q(controls.GetText("编辑框1")), QStringLiteral("abc123"));
+    }
+
+    void appendingScrollsTheBoxToItsEnd() {
+        MainWindow& window = *fixture_->window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        fixture_->Control<QTabWidget>(ui::kTabControlName)->setCurrentIndex(3);
+        auto* box = fixture_->Control<QPlainTextEdit>("编辑框13");
+        for (int i = 0; i < 100; ++i) {
+            fixture_->controls->AppendText("编辑框13",
+                                           "2014-07-26 09:05:03：[按相关性查询]\r\n\r\n");
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(box->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+        QVERIFY(box->textCursor().atEnd());
+    }
+
+    void unknownNamesGiveNeutralResults() {
+        ui::Controls& controls = *fixture_->controls;
+        controls.SetText("编辑框99", "x");
+        QCOMPARE(Q(controls.GetText("编辑框99")), QString());
+        QVERIFY(!controls.IsChecked("按钮1"));
+        QCOMPARE(controls.RowCount("编辑框1"), 0);
+        QCOMPARE(Q(controls.CellText(ui::kKeywordList, 5, 0)), QString());
+        QCOMPARE(controls.SelectedRow(ui::kKeywordList), -1);
+    }
+
+    void closingReleasesAWorkerWaitingForTheWindowThread() {
+        ui::Controls& controls = *fixture_->controls;
+        std::string got = "unset";
+        std::thread worker([&] { got = controls.GetText("编辑框2"); });
+        // The window thread is busy (this test) and serves nothing meanwhile.
+        QVERIFY(SpinUntil([&] { return fixture_->controls->PendingCalls() == 1; }));
+        fixture_->controls->BeginClosing();
+        worker.join();
+        QCOMPARE(Q(got), QString());
+        // The queued call, delivered late, must not act any more.
+        auto* box = fixture_->Control<QLineEdit>("编辑框2");
+        box->setText(QStringLiteral("5"));
+        QCoreApplication::processEvents();
+        QCOMPARE(box->text(), QStringLiteral("5"));
+    }
+
+    void closingReleasesAWorkerWhoseMessageBoxIsStillOpen() {
+        ui::Controls& controls = *fixture_->controls;
+        std::atomic<bool> boxShown{false};
+        ui::MessageAnswer answer = ui::MessageAnswer::Yes;
+        std::thread worker;
+        fixture_->controls->SetMessageHandler([&](const ui::MessageRequest&) {
+            boxShown = true;
+            // While the box is open the user closes the main window.
+            fixture_->window->close();
+            worker.join();  // must not wait for this box
+            return ui::MessageAnswer::Yes;
+        });
+        worker = std::thread(
+            [&] { answer = controls.MessageBox("提示", "?", ui::MessageButtons::YesNo); });
+        QTRY_VERIFY_WITH_TIMEOUT(boxShown.load(), kWatchdogMs);
+        QCOMPARE(answer, ui::MessageAnswer::No);
+    }
+
+    void closingCutsOffAWorkerBlockedInAWait() {
+        MainWindow& window = *fixture_->window;
+        window.show();
+        std::shared_ptr<ui::QueryContext> context = fixture_->context;
+        std::atomic<bool> waiting{false};
+        window.Workers().Start([context, &waiting](std::stop_token) {
+            context->Window().SetText("编辑框5", "before");
+            waiting = true;
+            context->Pause(3'600'000);
+            context->Window().SetText("编辑框5", "after");
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), kWatchdogMs);
+        const auto start = std::chrono::steady_clock::now();
+        QVERIFY(window.close());
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWatchdogMs));
+        QCOMPARE(window.Workers().RunningCount(), size_t{0});
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture_->Control<QPlainTextEdit>("编辑框5")->toPlainText(),
+                 QStringLiteral("before"));
+    }
+
+  private:
+    std::unique_ptr<test::WindowFixture> fixture_;
+};
+
+}  // namespace velmora::app
+
+QTEST_MAIN(velmora::app::WidgetControlsTest)
+#include "widget_controls_test.moc"
