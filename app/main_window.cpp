@@ -26,8 +26,8 @@
 namespace velmora::app {
 namespace {
 
+using ui::ControlEntry;
 using ui::ControlKind;
-using ui::ControlSpec;
 
 // The client area holds the tab control at (0, 3) with a small margin; the
 // frame around it is the window manager's.
@@ -69,15 +69,15 @@ class CanvasKeeper final : public QObject {
     QWidget* tabControl_;
 };
 
-QWidget* MakeControl(const ControlSpec& spec, const ui::QueryContext& context, QWidget* parent,
+QWidget* MakeControl(const ControlEntry& entry, const ui::QueryContext& context, QWidget* parent,
                      DigitFilter* digitFilter) {
-    const QString text = ToQ(ui::InitialText(spec, context.Hosts()));
-    switch (spec.kind) {
+    const QString text = ToQ(ui::InitialText(entry, context.Hosts()));
+    switch (entry.kind) {
         case ControlKind::Label: {
             auto* label = new QLabel(text, parent);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            if (spec.traits & ui::kAnnouncementLabel) {
+            if (entry.traits & ui::kAnnouncementLabel) {
                 label->setWordWrap(true);
                 QPalette palette = label->palette();
                 palette.setColor(QPalette::WindowText, Qt::red);
@@ -89,7 +89,7 @@ QWidget* MakeControl(const ControlSpec& spec, const ui::QueryContext& context, Q
             return new QPushButton(text, parent);
         case ControlKind::RadioButton: {
             auto* radio = new QRadioButton(text, parent);
-            radio->setChecked((spec.traits & ui::kChecked) != 0);
+            radio->setChecked((entry.traits & ui::kChecked) != 0);
             return radio;
         }
         case ControlKind::LineEdit:
@@ -103,16 +103,16 @@ QWidget* MakeControl(const ControlSpec& spec, const ui::QueryContext& context, Q
         case ControlKind::TextBox: {
             auto* edit = new QPlainTextEdit(text, parent);
             edit->setTabChangesFocus(true);
-            edit->setVerticalScrollBarPolicy((spec.traits & ui::kVerticalScrollBar)
+            edit->setVerticalScrollBarPolicy((entry.traits & ui::kVerticalScrollBar)
                                                  ? Qt::ScrollBarAlwaysOn
                                                  : Qt::ScrollBarAlwaysOff);
-            if (spec.traits & ui::kHorizontalScrollBar) {
+            if (entry.traits & ui::kHorizontalScrollBar) {
                 edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
                 edit->setLineWrapMode(QPlainTextEdit::NoWrap);
             } else {
                 edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             }
-            if (spec.traits & ui::kResultHint) {
+            if (entry.traits & ui::kResultHint) {
                 QPalette palette = edit->palette();
                 palette.setColor(QPalette::Base, Qt::black);
                 palette.setColor(QPalette::Text, Qt::white);
@@ -183,31 +183,31 @@ void MainWindow::BuildControls() {
     }
 
     std::map<std::pair<int, std::string_view>, QButtonGroup*> radioGroups;
-    for (const ControlSpec& spec : ui::MainWindowControls()) {
-        QWidget* parent = spec.groupBox.empty() ? canvases[static_cast<size_t>(spec.tab)]
-                                                : widgets_.at(std::string(spec.groupBox));
-        QWidget* control = MakeControl(spec, *services_.context, parent, digitFilter);
-        control->setObjectName(ToQ(spec.name));
-        if (spec.fontPixelHeight > 0) {
+    for (const ControlEntry& entry : ui::MainWindowControls()) {
+        QWidget* parent = entry.groupBox.empty() ? canvases[static_cast<size_t>(entry.tab)]
+                                                 : widgets_.at(std::string(entry.groupBox));
+        QWidget* control = MakeControl(entry, *services_.context, parent, digitFilter);
+        control->setObjectName(ToQ(entry.name));
+        if (entry.fontPixelHeight > 0) {
             QFont font = control->font();
-            font.setPixelSize(spec.fontPixelHeight);
+            font.setPixelSize(entry.fontPixelHeight);
             control->setFont(font);
         }
-        int width = spec.geometry.width;
+        int width = entry.geometry.width;
         if (auto* label = qobject_cast<QLabel*>(control); label && !label->wordWrap()) {
             // One-line captions never lose their last characters to a font
             // slightly wider than the one the layout was made for.
             width = std::max(width, label->sizeHint().width());
         }
-        control->setGeometry(spec.geometry.x, spec.geometry.y, width, spec.geometry.height);
-        if (spec.kind == ControlKind::RadioButton) {
-            QButtonGroup*& group = radioGroups[{spec.tab, spec.groupBox}];
+        control->setGeometry(entry.geometry.x, entry.geometry.y, width, entry.geometry.height);
+        if (entry.kind == ControlKind::RadioButton) {
+            QButtonGroup*& group = radioGroups[{entry.tab, entry.groupBox}];
             if (!group) {
                 group = new QButtonGroup(this);
             }
             group->addButton(static_cast<QRadioButton*>(control));
         }
-        widgets_.emplace(std::string(spec.name), control);
+        widgets_.emplace(std::string(entry.name), control);
     }
 }
 

@@ -10,7 +10,7 @@ using K = ControlKind;
 constexpr unsigned kVScroll = kVerticalScrollBar;
 constexpr unsigned kBothScroll = kVerticalScrollBar | kHorizontalScrollBar;
 
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     // Tab 0: keyword search ranking.
     {"标签1", 0, "", K::Label, "(1)查询类型:", {5, 26, 79, 32}},
     {"单选框1", 0, "", K::RadioButton, "按相关性查询", {92, 28, 97, 32}, kChecked},
@@ -110,13 +110,13 @@ constexpr ControlSpec kControls[] = {
 
 }  // namespace
 
-std::span<const ControlSpec> MainWindowControls() {
+std::span<const ControlEntry> MainWindowControls() {
     return kControls;
 }
 
-const ControlSpec* FindControl(std::string_view name) {
+const ControlEntry* FindControl(std::string_view name) {
     const auto* it = std::find_if(std::begin(kControls), std::end(kControls),
-                                  [&](const ControlSpec& c) { return c.name == name; });
+                                  [&](const ControlEntry& c) { return c.name == name; });
     return it == std::end(kControls) ? nullptr : it;
 }
 
@@ -127,7 +127,7 @@ bool IsEditBox(ControlKind kind) {
 
 std::vector<std::string_view> EditBoxNames() {
     std::vector<std::string_view> names;
-    for (const ControlSpec& control : kControls) {
+    for (const ControlEntry& control : kControls) {
         if (IsEditBox(control.kind)) {
             names.push_back(control.name);
         }
@@ -135,7 +135,7 @@ std::vector<std::string_view> EditBoxNames() {
     return names;
 }
 
-std::string InitialText(const ControlSpec& control, const web::MarketplaceHosts& hosts) {
+std::string InitialText(const ControlEntry& control, const web::MarketplaceHosts& hosts) {
     if (control.traits & kListHostPrefix) {
         return hosts.list + std::string(control.text);
     }

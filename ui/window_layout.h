@@ -44,7 +44,7 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-struct ControlSpec {
+struct ControlEntry {
     std::string_view name;
     int tab = 0;
     // The group box the control lies in (its position is then relative to
@@ -84,9 +84,9 @@ inline constexpr std::string_view kSearchAnnouncement = "标签7";
 inline constexpr std::string_view kCategoryAnnouncement = "标签9";
 
 // Every control of the main window, in creation order (later ones lie on top).
-std::span<const ControlSpec> MainWindowControls();
+std::span<const ControlEntry> MainWindowControls();
 
-const ControlSpec* FindControl(std::string_view name);
+const ControlEntry* FindControl(std::string_view name);
 
 bool IsEditBox(ControlKind kind);
 
@@ -94,6 +94,6 @@ bool IsEditBox(ControlKind kind);
 std::vector<std::string_view> EditBoxNames();
 
 // The text a control shows when the window opens.
-std::string InitialText(const ControlSpec& control, const web::MarketplaceHosts& hosts);
+std::string InitialText(const ControlEntry& control, const web::MarketplaceHosts& hosts);
 
 }  // namespace velmora::ui

@@ -75,32 +75,33 @@ class MainWindowTest : public QObject {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* tabs = fixture_->Control<QTabWidget>(ui::kTabControlName);
-        for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
-            tabs->setCurrentIndex(spec.tab);
-            QWidget* control = window.findChild<QWidget*>(Q(spec.name));
-            QVERIFY2(control && control->isVisible(), Name(spec.name));
-            QVERIFY2(control, Name(spec.name));
-            QVERIFY2(tabs->widget(spec.tab)->isAncestorOf(control), Name(spec.name));
-            QWidget* origin = spec.groupBox.empty() ? static_cast<QWidget*>(tabs)
-                                                    : fixture_->Control(spec.groupBox);
+        for (const ui::ControlEntry& entry : ui::MainWindowControls()) {
+            tabs->setCurrentIndex(entry.tab);
+            QWidget* control = window.findChild<QWidget*>(Q(entry.name));
+            QVERIFY2(control && control->isVisible(), Name(entry.name));
+            QVERIFY2(control, Name(entry.name));
+            QVERIFY2(tabs->widget(entry.tab)->isAncestorOf(control), Name(entry.name));
+            QWidget* origin = entry.groupBox.empty() ? static_cast<QWidget*>(tabs)
+                                                     : fixture_->Control(entry.groupBox);
             QCOMPARE(control->mapTo(origin, QPoint(0, 0)),
-                     QPoint(spec.geometry.x, spec.geometry.y));
-            QCOMPARE(control->height(), spec.geometry.height);
+                     QPoint(entry.geometry.x, entry.geometry.y));
+            QCOMPARE(control->height(), entry.geometry.height);
             if (qobject_cast<QLabel*>(control)) {
-                QVERIFY2(control->width() >= spec.geometry.width, Name(spec.name));
+                QVERIFY2(control->width() >= entry.geometry.width, Name(entry.name));
             } else {
-                QCOMPARE(control->width(), spec.geometry.width);
+                QCOMPARE(control->width(), entry.geometry.width);
             }
         }
     }
 
     void controlsOpenWithTheirInitialTexts() {
         ui::Controls& controls = *fixture_->controls;
-        for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
-            if (spec.kind == ui::ControlKind::ResultList || spec.name == ui::kSearchAnnouncement) {
+        for (const ui::ControlEntry& entry : ui::MainWindowControls()) {
+            if (entry.kind == ui::ControlKind::ResultList ||
+                entry.name == ui::kSearchAnnouncement) {
                 continue;
             }
-            QCOMPARE(Q(controls.GetText(spec.name)), Q(ui::InitialText(spec, {})));
+            QCOMPARE(Q(controls.GetText(entry.name)), Q(ui::InitialText(entry, {})));
         }
         QCOMPARE(Q(controls.GetText("编辑框6")),
                  QStringLiteral("http://list.jd.com/list.html?cat=1315,1342,9736"));
@@ -355,11 +356,11 @@ class MainWindowTest : public QObject {
     QStringList Snapshot() const {
         QStringList state;
         ui::Controls& controls = *fixture_->controls;
-        for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
-            state << Q(spec.name) + "=" + Q(controls.GetText(spec.name)) +
-                         (controls.IsChecked(spec.name) ? "*" : "") +
-                         (controls.IsEnabled(spec.name) ? "" : "-") +
-                         QString::number(controls.RowCount(spec.name));
+        for (const ui::ControlEntry& entry : ui::MainWindowControls()) {
+            state << Q(entry.name) + "=" + Q(controls.GetText(entry.name)) +
+                         (controls.IsChecked(entry.name) ? "*" : "") +
+                         (controls.IsEnabled(entry.name) ? "" : "-") +
+                         QString::number(controls.RowCount(entry.name));
         }
         return state;
     }

@@ -51,12 +51,12 @@ FakeControls::Call MakeCall(FakeControls::Op op, std::string_view name,
 }  // namespace
 
 FakeControls::FakeControls(const web::MarketplaceHosts& hosts) {
-    for (const ui::ControlSpec& spec : ui::MainWindowControls()) {
+    for (const ui::ControlEntry& entry : ui::MainWindowControls()) {
         Control control;
-        control.kind = static_cast<int>(spec.kind);
-        control.text = ui::InitialText(spec, hosts);
-        control.checked = (spec.traits & ui::kChecked) != 0;
-        controls_.emplace(std::string(spec.name), std::move(control));
+        control.kind = static_cast<int>(entry.kind);
+        control.text = ui::InitialText(entry, hosts);
+        control.checked = (entry.traits & ui::kChecked) != 0;
+        controls_.emplace(std::string(entry.name), std::move(control));
     }
 }
 
@@ -141,10 +141,10 @@ bool FakeControls::IsChecked(std::string_view name) {
 }
 
 void FakeControls::CheckRadio(std::string_view name) {
-    const ui::ControlSpec* spec = ui::FindControl(name);
-    for (const ui::ControlSpec& other : ui::MainWindowControls()) {
-        if (other.kind == ControlKind::RadioButton && other.tab == spec->tab &&
-            other.groupBox == spec->groupBox) {
+    const ui::ControlEntry* entry = ui::FindControl(name);
+    for (const ui::ControlEntry& other : ui::MainWindowControls()) {
+        if (other.kind == ControlKind::RadioButton && other.tab == entry->tab &&
+            other.groupBox == entry->groupBox) {
             controls_.find(other.name)->second.checked = other.name == name;
         }
     }
@@ -312,8 +312,8 @@ bool FakeControls::Checked(std::string_view name) const {
 
 void FakeControls::Select(std::string_view radio) {
     std::lock_guard lock(mutex_);
-    const ui::ControlSpec* spec = ui::FindControl(radio);
-    if (spec && spec->kind == ControlKind::RadioButton) {
+    const ui::ControlEntry* entry = ui::FindControl(radio);
+    if (entry && entry->kind == ControlKind::RadioButton) {
         CheckRadio(radio);
     }
 }

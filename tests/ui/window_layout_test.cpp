@@ -11,7 +11,7 @@ namespace {
 
 TEST(WindowLayout, NamesAreUniqueAndFindable) {
     std::set<std::string_view> seen;
-    for (const ControlSpec& control : MainWindowControls()) {
+    for (const ControlEntry& control : MainWindowControls()) {
         EXPECT_TRUE(seen.insert(control.name).second) << control.name;
         EXPECT_EQ(FindControl(control.name), &control);
     }
@@ -19,10 +19,10 @@ TEST(WindowLayout, NamesAreUniqueAndFindable) {
 }
 
 TEST(WindowLayout, EveryControlFitsInsideItsContainer) {
-    for (const ControlSpec& control : MainWindowControls()) {
+    for (const ControlEntry& control : MainWindowControls()) {
         Rect outer{0, 0, kTabControlGeometry.width, kTabControlGeometry.height};
         if (!control.groupBox.empty()) {
-            const ControlSpec* group = FindControl(control.groupBox);
+            const ControlEntry* group = FindControl(control.groupBox);
             ASSERT_NE(group, nullptr) << control.name;
             EXPECT_EQ(group->kind, ControlKind::GroupBox) << control.name;
             EXPECT_EQ(group->tab, control.tab) << control.name;
@@ -41,7 +41,7 @@ TEST(WindowLayout, EveryControlFitsInsideItsContainer) {
 TEST(WindowLayout, EachRadioGroupOpensWithExactlyOneSelection) {
     std::map<std::pair<int, std::string_view>, int> checkedPerGroup;
     std::map<std::pair<int, std::string_view>, int> sizePerGroup;
-    for (const ControlSpec& control : MainWindowControls()) {
+    for (const ControlEntry& control : MainWindowControls()) {
         if (control.kind == ControlKind::RadioButton) {
             const auto group = std::make_pair(control.tab, control.groupBox);
             ++sizePerGroup[group];
