@@ -14,18 +14,21 @@ struct ScannedProduct {
     std::string_view titleMarkup;
 };
 
-inline char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // Finds a lower-case ASCII needle ignoring case; npos when absent.
 inline std::size_t FindFolded(std::string_view text, std::string_view needle, std::size_t from) {
     const char first = needle[0];
     const char firstUpper = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
     while (from + needle.size() <= text.size()) {
-        const char* p = static_cast<const char*>(
-            std::memchr(text.data() + from, first, text.size() - from));
-        const char* q = firstUpper == first ? nullptr
-                                            : static_cast<const char*>(std::memchr(
-                                                  text.data() + from, firstUpper, text.size() - from));
+        const char* p =
+            static_cast<const char*>(std::memchr(text.data() + from, first, text.size() - from));
+        const char* q = firstUpper == first
+                            ? nullptr
+                            : static_cast<const char*>(
+                                  std::memchr(text.data() + from, firstUpper, text.size() - from));
         const char* hit = (p && q) ? std::min(p, q) : (p ? p : q);
         if (!hit) {
             return std::string_view::npos;

@@ -29,10 +29,11 @@ const std::string& RealisticPage() {
         std::string html = velmora::testing::SearchResultPage(products, {true, false, "utf-8"});
         std::string filler;
         while (html.size() + filler.size() < 357 * 1024) {
-            filler += "<script>var pageConfig={\"product\":{\"skuid\":\"1\",\"name\":\"x\"}};"
-                      "window.__data=[1,2,3,4,5,6,7,8,9,0];</script>\r\n"
-                      "<div class=\"p-img\"><a href=\"//item.jd.com/1.html\"><img "
-                      "src=\"//img10.360buyimg.com/n7/a.jpg\"></a></div>\r\n";
+            filler +=
+                "<script>var pageConfig={\"product\":{\"skuid\":\"1\",\"name\":\"x\"}};"
+                "window.__data=[1,2,3,4,5,6,7,8,9,0];</script>\r\n"
+                "<div class=\"p-img\"><a href=\"//item.jd.com/1.html\"><img "
+                "src=\"//img10.360buyimg.com/n7/a.jpg\"></a></div>\r\n";
         }
         return filler + html;
     }();

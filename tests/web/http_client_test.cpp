@@ -40,8 +40,10 @@ HttpClientOptions QuickOptions() {
 }
 
 class HttpClientTest : public ::testing::Test {
-protected:
-    std::string Url(const std::string& pathAndQuery) const { return server.BaseUrl() + pathAndQuery; }
+  protected:
+    std::string Url(const std::string& pathAndQuery) const {
+        return server.BaseUrl() + pathAndQuery;
+    }
     std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
 
     FakeMarketplace server;
@@ -51,8 +53,8 @@ protected:
 TEST_F(HttpClientTest, SendsExactlyTheBrowserHeadersInOrder) {
     server.Serve("/Search", testing::HtmlReply("<html>ok</html>"));
     for (const bool compress : {false, true}) {
-        const std::string url = Url("/Search?keyword=%E6%89%8B&enc=utf-8&page=" +
-                                    std::string(compress ? "1" : "2"));
+        const std::string url =
+            Url("/Search?keyword=%E6%89%8B&enc=utf-8&page=" + std::string(compress ? "1" : "2"));
         EXPECT_EQ(FetchPage(client, url, "GET", compress), "<html>ok</html>");
         const auto requests = server.Requests();
         ASSERT_FALSE(requests.empty());
@@ -90,7 +92,8 @@ TEST_F(HttpClientTest, KeepsCookiesAndSendsThemAfterHost) {
 }
 
 TEST_F(HttpClientTest, FollowsARedirectChainKeepingCookiesSetOnTheWay) {
-    server.Serve("/old", testing::WithCookies(testing::Redirect(302, "/middle"), {"hop=1; Path=/"}));
+    server.Serve("/old",
+                 testing::WithCookies(testing::Redirect(302, "/middle"), {"hop=1; Path=/"}));
     server.Serve("/middle", testing::Redirect(301, Url("/new")));
     server.Serve("/new", testing::HtmlReply("arrived"));
     const FetchResult result = client.Fetch({Url("/old")});
@@ -131,7 +134,8 @@ struct CodingCase {
     Coding coding;
 };
 
-class CompressedBodyTest : public HttpClientTest, public ::testing::WithParamInterface<CodingCase> {};
+class CompressedBodyTest : public HttpClientTest,
+                           public ::testing::WithParamInterface<CodingCase> {};
 
 TEST_P(CompressedBodyTest, IsInflated) {
     const std::string page = "<html>" + std::string(300 * 1024, 'x') + "手机</html>";
@@ -140,7 +144,8 @@ TEST_P(CompressedBodyTest, IsInflated) {
 }
 
 TEST_P(CompressedBodyTest, CutStreamGivesEmptyText) {
-    HttpReply reply = testing::Encoded(testing::HtmlReply(std::string(20000, 'y')), GetParam().coding);
+    HttpReply reply =
+        testing::Encoded(testing::HtmlReply(std::string(20000, 'y')), GetParam().coding);
     // The server says the body is complete but it ends halfway through the stream.
     reply.body.resize(reply.body.size() / 2);
     reply.headers.erase(std::remove_if(reply.headers.begin(), reply.headers.end(),
@@ -160,8 +165,8 @@ TEST_F(HttpClientTest, CompressionBombIsRefused) {
     HttpClientOptions options = QuickOptions();
     options.maxBodyBytes = 1 << 20;
     HttpClient capped(options);
-    server.Serve("/bomb", testing::Encoded(testing::HtmlReply(std::string(8 << 20, '\0')),
-                                           Coding::Gzip));
+    server.Serve("/bomb",
+                 testing::Encoded(testing::HtmlReply(std::string(8 << 20, '\0')), Coding::Gzip));
     EXPECT_EQ(FetchPage(capped, Url("/bomb"), "GET", true), "");
     server.Serve("/big", testing::HtmlReply(std::string(2 << 20, 'b')));
     EXPECT_EQ(FetchPage(capped, Url("/big")), "");
@@ -190,20 +195,24 @@ TEST_P(CharsetTest, BodyArrivesAsUtf8) {
     EXPECT_EQ(FetchPage(client, Url("/p")), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Charsets, CharsetTest,
-    ::testing::Values(CharsetCase{"Utf8", "text/html; charset=utf-8", false},
-                      CharsetCase{"Gbk", "text/html; charset=gbk", true},
-                      CharsetCase{"Gb2312", "text/html;charset=GB2312", true},
-                      CharsetCase{"UndeclaredUtf8", "text/html", false},
-                      CharsetCase{"UndeclaredGbk", "text/html", true},
-                      CharsetCase{"NoContentType", "", true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Charsets, CharsetTest,
+                         ::testing::Values(CharsetCase{"Utf8", "text/html; charset=utf-8", false},
+                                           CharsetCase{"Gbk", "text/html; charset=gbk", true},
+                                           CharsetCase{"Gb2312", "text/html;charset=GB2312", true},
+                                           CharsetCase{"UndeclaredUtf8", "text/html", false},
+                                           CharsetCase{"UndeclaredGbk", "text/html", true},
+                                           CharsetCase{"NoContentType", "", true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpClientTest, NulAndInvalidBytesNeverBreakTheText) {
-    HttpReply reply = testing::HtmlReply(std::string("a\0b\xFF" "c", 5));
+    HttpReply reply =
+        testing::HtmlReply(std::string("a\0b\xFF"
+                                       "c",
+                                       5));
     server.Serve("/bad", reply);
-    EXPECT_EQ(FetchPage(client, Url("/bad")), std::string("a\0b\xEF\xBF\xBD" "c", 7));
+    EXPECT_EQ(FetchPage(client, Url("/bad")), std::string("a\0b\xEF\xBF\xBD"
+                                                          "c",
+                                                          7));
 }
 
 struct BrokenCase {
@@ -269,7 +278,7 @@ TEST_F(HttpClientTest, CancelCutsOffAFetchThatWaits) {
 
 // Proxy settings come from the environment, as on any desktop of this platform.
 class ProxyTest : public HttpClientTest {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("http_proxy", server.BaseUrl().c_str(), 1);
         ::unsetenv("no_proxy");
