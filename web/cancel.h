@@ -10,14 +10,14 @@
 namespace velmora::web {
 
 class CancelSource {
-public:
+  public:
     void Cancel();
     bool IsCancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
     // Sleeps up to `duration`; returns true at once when cancelled meanwhile.
     bool WaitFor(std::chrono::milliseconds duration) const;
 
-private:
+  private:
     std::atomic<bool> cancelled_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable wake_;

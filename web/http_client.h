@@ -34,16 +34,16 @@ struct FetchRequest {
 };
 
 struct FetchResult {
-    bool ok = false;       // the exchange completed and the body decoded
-    long status = 0;       // HTTP status of the final response
-    std::string body;      // decoded and converted to UTF-8; empty unless ok
+    bool ok = false;   // the exchange completed and the body decoded
+    long status = 0;   // HTTP status of the final response
+    std::string body;  // decoded and converted to UTF-8; empty unless ok
     std::string contentType;
     std::string effectiveUrl;
     bool cancelled = false;
 };
 
 class HttpClient {
-public:
+  public:
     explicit HttpClient(HttpClientOptions options = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -54,7 +54,7 @@ public:
 
     const HttpClientOptions& Options() const { return options_; }
 
-private:
+  private:
     struct Shared;
     HttpClientOptions options_;
     std::unique_ptr<Shared> shared_;

@@ -15,9 +15,12 @@ constexpr auto kPumpSlice = std::chrono::milliseconds(5);
 
 }  // namespace
 
-ScopedEventPump::ScopedEventPump(EventPump pump) : previous_(std::exchange(tPump, std::move(pump))) {}
+ScopedEventPump::ScopedEventPump(EventPump pump)
+    : previous_(std::exchange(tPump, std::move(pump))) {}
 
-ScopedEventPump::~ScopedEventPump() { tPump = std::move(previous_); }
+ScopedEventPump::~ScopedEventPump() {
+    tPump = std::move(previous_);
+}
 
 void PumpEvents() {
     if (tPump) {

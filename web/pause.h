@@ -16,13 +16,13 @@ using EventPump = std::function<void()>;
 
 // Installs `pump` for the calling thread until the returned guard is destroyed.
 class ScopedEventPump {
-public:
+  public:
     explicit ScopedEventPump(EventPump pump);
     ~ScopedEventPump();
     ScopedEventPump(const ScopedEventPump&) = delete;
     ScopedEventPump& operator=(const ScopedEventPump&) = delete;
 
-private:
+  private:
     EventPump previous_;
 };
 

@@ -1,0 +1,57 @@
+// Builders for realistic marketplace pages and service replies, so tests can
+// script a result page from a few products instead of pasting fixtures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+struct FakeProduct {
+    std::string sku;
+    // The markup between the name anchor's opening tag and its "</a>", written to the
+    // page unchanged: nested tags, TABs and line breaks stay as given. Must not hold "</a>".
+    std::string titleHtml;
+    std::string link;  // empty: "//item.jd.com/<sku>.html"
+    std::string price = "99.00";
+};
+
+struct PageStyle {
+    bool crlf = false;      // CR LF line ends in the page's own markup (titles stay as given)
+    bool capitals = false;  // product blocks written in capitals: <DIV CLASS="P-NAME"> ... </A>
+    std::string metaCharset = "utf-8";
+};
+
+// The link a product's blocks carry.
+std::string ProductLink(const FakeProduct& product);
+
+// One marketplace keyword result page. Each product is an <li class="gl-item"> whose
+// name block is exactly <div class="p-name"> followed by the product's anchor, so the
+// product pattern's link group is ProductLink() and its title group is titleHtml.
+// Scripts, an image anchor before every name block, decoy blocks of other classes
+// ("p-name p-name-type-2") and a pager surround them; none of those can match.
+std::string SearchResultPage(const std::vector<FakeProduct>& products, PageStyle style = {});
+
+// One category list page. The product list section opens with <ul class="list-h"> and
+// is followed by the pager with its "上一页" link. Side boxes before and after it hold
+// CategorySideProducts() in the same block format, so only a parser that cuts the
+// section finds exactly `products`. The first box's list is class="list-h clearfix".
+std::string CategoryListPage(const std::vector<FakeProduct>& products, PageStyle style = {});
+
+// The products of the category page's side boxes, in page order (before, then after
+// the product list section).
+std::vector<FakeProduct> CategorySideProducts();
+
+struct Suggestion {
+    std::string amount;  // decimal digits, copied as is
+    std::string keyword;
+};
+
+// The search-suggestion service's reply: a JSON array of objects that write
+// "amount":N,"keyword":"W" side by side, plus a closing version object without them.
+std::string SuggestionReply(const std::vector<Suggestion>& entries, bool upperCaseNames = false);
+
+// The relational-search service's reply: the words joined by '*'.
+std::string RelationalReply(const std::vector<std::string>& words, bool trailingStar = false);
+
+}  // namespace velmora::testing

@@ -1,0 +1,70 @@
+#include "web/codec.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::web {
+namespace {
+
+struct EncodeCase {
+    const char* name;
+    std::string text;
+    bool keepSafe;
+    bool utf8;
+    std::string expected;
+};
+
+class UrlEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(UrlEncodeTest, EncodesByteForByte) {
+    const auto& c = GetParam();
+    EXPECT_EQ(UrlEncode(c.text, c.keepSafe, c.utf8), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlEncodeTest,
+    ::testing::Values(EncodeCase{"Chinese", "手机", true, true, "%E6%89%8B%E6%9C%BA"},
+                      EncodeCase{"SafeAndUnsafe", "a-b.c_d e/f", true, true, "a-b.c%5Fd%20e%2Ff"},
+                      EncodeCase{"AmpersandTildeStar", "&~*+", true, true, "%26%7E%2A%2B"},
+                      EncodeCase{"KeepSafeOff", "abc", false, false, "%61%62%63"},
+                      EncodeCase{"LeadingZero", "\n", true, true, "%0A"},
+                      EncodeCase{"EmptyBothOn", "", true, true, ""},
+                      EncodeCase{"EmptyBothOff", "", false, false, ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Utf8, ValidityFollowsTheStandard) {
+    EXPECT_TRUE(IsValidUtf8("plain 手机 \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong "/"
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
+    EXPECT_FALSE(IsValidUtf8("\xE6\x89"));          // cut off
+    EXPECT_TRUE(IsValidUtf8(std::string("a\0b", 3)));
+}
+
+TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(Utf8ToLocal("a\xFF"
+                          "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(Utf8ToLocal("手\xE6\x89"), "手\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(Utf8ToLocal(""), "");
+    EXPECT_EQ(LocalToUtf8("手机"), "手机");
+}
+
+TEST(Gb18030, DecodesGbkAndKeepsEveryCharacterOnTheWayBack) {
+    EXPECT_EQ(Gb18030ToUtf8("\xCA\xD6\xBB\xFA"), "手机");  // GBK bytes of 手机
+    EXPECT_EQ(Gb18030ToUtf8("ab"), "ab");
+    const std::string outsideGbk = "表情\xF0\x9F\x98\x80";
+    EXPECT_EQ(Gb18030ToUtf8(Utf8ToGb18030(outsideGbk)), outsideGbk);
+    EXPECT_EQ(Utf8ToGb18030("手机"), "\xCA\xD6\xBB\xFA");
+}
+
+TEST(Gb18030, UndecodableBytesDoNotLoseTheRest) {
+    // 0xFF never starts a GB18030 character; a lead byte at the very end is cut off.
+    EXPECT_EQ(Gb18030ToUtf8("\xCA\xD6\xFF"
+                            "a\xCA"),
+              "手\xEF\xBF\xBD"
+              "a\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace velmora::web

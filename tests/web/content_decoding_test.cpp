@@ -1,0 +1,108 @@
+#include "web/content_decoding.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace velmora::web {
+namespace {
+
+// windowBits: 16 + 15 for gzip, 15 for zlib-wrapped deflate, -15 for raw deflate.
+std::string Compress(const std::string& data, int windowBits) {
+    z_stream s{};
+    deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&s, data.size()) + 64, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    s.avail_in = static_cast<uInt>(data.size());
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+const std::string kPage = "<html>手机壳 " + std::string(5000, 'x') + "</html>";
+constexpr std::size_t kCap = 1 << 20;
+
+struct EncodingCase {
+    const char* name;
+    std::string encoding;
+    int windowBits;
+};
+
+class InflateTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(InflateTest, RoundTrips) {
+    const auto& c = GetParam();
+    const auto decoded = DecodeContentEncoding(Compress(kPage, c.windowBits), c.encoding, kCap);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, kPage);
+}
+
+TEST_P(InflateTest, TruncatedStreamFails) {
+    const auto& c = GetParam();
+    const std::string body = Compress(kPage, c.windowBits);
+    EXPECT_FALSE(DecodeContentEncoding(body.substr(0, body.size() / 2), c.encoding, kCap));
+}
+
+TEST_P(InflateTest, OutputBeyondTheCapFails) {
+    const auto& c = GetParam();
+    // A small body that inflates to 4 MiB: the shape of a compression bomb.
+    const std::string bomb = Compress(std::string(4 << 20, '\0'), c.windowBits);
+    EXPECT_LT(bomb.size(), 20000u);
+    EXPECT_FALSE(DecodeContentEncoding(bomb, c.encoding, kCap));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, InflateTest,
+                         ::testing::Values(EncodingCase{"Gzip", "gzip", 16 + MAX_WBITS},
+                                           EncodingCase{"GzipUpperCase", " GZIP ", 16 + MAX_WBITS},
+                                           EncodingCase{"ZlibDeflate", "deflate", MAX_WBITS},
+                                           EncodingCase{"RawDeflate", "deflate", -MAX_WBITS}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(DecodeContentEncoding, ConcatenatedGzipMembersAllCount) {
+    const std::string body =
+        Compress("first ", 16 + MAX_WBITS) + Compress("second", 16 + MAX_WBITS);
+    EXPECT_EQ(DecodeContentEncoding(body, "gzip", kCap).value_or("?"), "first second");
+}
+
+TEST(DecodeContentEncoding, GarbageUnderGzipFails) {
+    EXPECT_FALSE(DecodeContentEncoding("not compressed at all", "gzip", kCap));
+}
+
+TEST(DecodeContentEncoding, IdentityAndUnknownPassUnchangedUnderTheCap) {
+    EXPECT_EQ(DecodeContentEncoding("abc", "", kCap).value_or("?"), "abc");
+    EXPECT_EQ(DecodeContentEncoding("abc", "identity", kCap).value_or("?"), "abc");
+    EXPECT_FALSE(DecodeContentEncoding("abcd", "", 3));
+}
+
+struct CharsetCase {
+    const char* name;
+    std::string body;
+    std::string contentType;
+    std::string expected;
+};
+
+class BodyToUtf8Test : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(BodyToUtf8Test, Decodes) {
+    EXPECT_EQ(BodyToUtf8(GetParam().body, GetParam().contentType), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BodyToUtf8Test,
+    ::testing::Values(
+        CharsetCase{"Utf8Declared", "手机", "text/html; charset=UTF-8", "手机"},
+        CharsetCase{"Utf8DeclaredInvalidBytesReplaced", "a\xFF", "text/html;charset=utf-8",
+                    "a\xEF\xBF\xBD"},
+        CharsetCase{"GbkDeclared", "\xCA\xD6\xBB\xFA", "text/html; charset=GBK", "手机"},
+        CharsetCase{"Gb2312Quoted", "\xCA\xD6", "text/html; charset=\"gb2312\"", "手"},
+        CharsetCase{"NoCharsetValidUtf8Kept", "手机", "text/html", "手机"},
+        CharsetCase{"NoCharsetGbkDecoded", "\xCA\xD6\xBB\xFA", "", "手机"},
+        CharsetCase{"NulBytesKept", std::string("a\0b", 3), "text/plain", std::string("a\0b", 3)}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace velmora::web

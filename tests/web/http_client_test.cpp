@@ -1,0 +1,302 @@
+#include "web/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "tests/support/content_coding.h"
+#include "tests/support/fake_marketplace.h"
+#include "tests/support/gbk.h"
+#include "tests/support/header_lookup.h"
+#include "tests/support/replies.h"
+
+namespace velmora::web {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Coding;
+using testing::Delivery;
+using testing::FakeMarketplace;
+using testing::HttpReply;
+
+constexpr const char* kBrowserHeaders =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727) "
+    "CometHTTP\r\n"
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
+    "application/msword, */*\r\n";
+
+// Tests that wait for a failure use short limits instead of the real 90 seconds.
+HttpClientOptions QuickOptions() {
+    HttpClientOptions options;
+    options.connectTimeout = 5s;
+    options.stallTimeout = 2s;
+    options.totalTimeout = 60s;
+    return options;
+}
+
+class HttpClientTest : public ::testing::Test {
+  protected:
+    std::string Url(const std::string& pathAndQuery) const {
+        return server.BaseUrl() + pathAndQuery;
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+
+    FakeMarketplace server;
+    HttpClient client{QuickOptions()};
+};
+
+TEST_F(HttpClientTest, SendsExactlyTheBrowserHeadersInOrder) {
+    server.Serve("/Search", testing::HtmlReply("<html>ok</html>"));
+    for (const bool compress : {false, true}) {
+        const std::string url =
+            Url("/Search?keyword=%E6%89%8B&enc=utf-8&page=" + std::string(compress ? "1" : "2"));
+        EXPECT_EQ(FetchPage(client, url, "GET", compress), "<html>ok</html>");
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        const std::string expected =
+            "GET " + url.substr(url.find("/Search")) + " HTTP/1.1\r\nHost: " + Host() + "\r\n" +
+            kBrowserHeaders + "Referer: " + url + "\r\nAccept-Language: zh-cn\r\n" +
+            (compress ? "Accept-Encoding: gzip, deflate\r\n" : "") + "\r\n";
+        EXPECT_EQ(requests.back().head, expected);
+    }
+}
+
+TEST_F(HttpClientTest, IgnoresLeadingWhiteSpaceAndAlwaysGets) {
+    server.Serve("/a", testing::HtmlReply("A"));
+    EXPECT_EQ(FetchPage(client, "  \t" + Url("/a"), "POST"), "A");
+    const auto request = server.Requests().at(0);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(testing::HeaderValue(request, "Referer").value_or(""), Url("/a"));
+}
+
+TEST_F(HttpClientTest, KeepsCookiesAndSendsThemAfterHost) {
+    server.Serve("/login", testing::SetCookieReply({"sid=abc; Path=/", "area=1_72; Path=/"}));
+    server.Serve("/Search", testing::HtmlReply("results"));
+    FetchPage(client, Url("/login"));
+    // Another thread of the same program sees the same cookies.
+    std::async(std::launch::async, [&] { return FetchPage(client, Url("/Search")); }).get();
+    const auto request = server.RequestsFor("/Search").at(0);
+    EXPECT_EQ(testing::HeaderCount(request, "Cookie"), 1u);
+    const std::string cookie = testing::HeaderValue(request, "Cookie").value_or("");
+    EXPECT_NE(cookie.find("sid=abc"), std::string::npos);
+    EXPECT_NE(cookie.find("area=1_72"), std::string::npos);
+    ASSERT_GE(request.headers.size(), 3u);
+    EXPECT_EQ(request.headers[0].first, "Host");
+    EXPECT_EQ(request.headers[1].first, "Cookie");
+    EXPECT_EQ(request.headers[2].first, "User-Agent");
+}
+
+TEST_F(HttpClientTest, FollowsARedirectChainKeepingCookiesSetOnTheWay) {
+    server.Serve("/old",
+                 testing::WithCookies(testing::Redirect(302, "/middle"), {"hop=1; Path=/"}));
+    server.Serve("/middle", testing::Redirect(301, Url("/new")));
+    server.Serve("/new", testing::HtmlReply("arrived"));
+    const FetchResult result = client.Fetch({Url("/old")});
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.body, "arrived");
+    EXPECT_EQ(result.effectiveUrl, Url("/new"));
+    EXPECT_EQ(testing::HeaderValue(server.RequestsFor("/new").at(0), "Cookie").value_or(""),
+              "hop=1");
+}
+
+TEST_F(HttpClientTest, RedirectLoopEndsEmptyAfterTheCap) {
+    server.Serve("/ping", testing::Redirect(302, "/pong"));
+    server.Serve("/pong", testing::Redirect(302, "/ping"));
+    EXPECT_EQ(FetchPage(client, Url("/ping")), "");
+    EXPECT_LE(server.Requests().size(), 11u);
+}
+
+TEST_F(HttpClientTest, ReturnsTheBodyWhateverTheStatus) {
+    HttpReply reply = testing::HtmlReply("<html>not here</html>");
+    reply.status = 404;
+    server.Serve("/gone", reply);
+    const FetchResult result = client.Fetch({Url("/gone")});
+    EXPECT_EQ(result.status, 404);
+    EXPECT_EQ(result.body, "<html>not here</html>");
+}
+
+TEST_F(HttpClientTest, ReusesOneConnectionForManyFetches) {
+    server.Serve("/Search", testing::HtmlReply("page"));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(FetchPage(client, Url("/Search?page=" + std::to_string(i))), "page");
+    }
+    std::async(std::launch::async, [&] { return FetchPage(client, Url("/Search")); }).get();
+    EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
+struct CodingCase {
+    const char* name;
+    Coding coding;
+};
+
+class CompressedBodyTest : public HttpClientTest,
+                           public ::testing::WithParamInterface<CodingCase> {};
+
+TEST_P(CompressedBodyTest, IsInflated) {
+    const std::string page = "<html>" + std::string(300 * 1024, 'x') + "手机</html>";
+    server.Serve("/z", testing::Encoded(testing::HtmlReply(page), GetParam().coding));
+    EXPECT_EQ(FetchPage(client, Url("/z"), "GET", true), page);
+}
+
+TEST_P(CompressedBodyTest, CutStreamGivesEmptyText) {
+    HttpReply reply =
+        testing::Encoded(testing::HtmlReply(std::string(20000, 'y')), GetParam().coding);
+    // The server says the body is complete but it ends halfway through the stream.
+    reply.body.resize(reply.body.size() / 2);
+    reply.headers.erase(std::remove_if(reply.headers.begin(), reply.headers.end(),
+                                       [](const auto& h) { return h.first == "Content-Length"; }),
+                        reply.headers.end());
+    server.Serve("/z", reply);
+    EXPECT_EQ(FetchPage(client, Url("/z"), "GET", true), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, CompressedBodyTest,
+                         ::testing::Values(CodingCase{"Gzip", Coding::Gzip},
+                                           CodingCase{"ZlibDeflate", Coding::ZlibDeflate},
+                                           CodingCase{"RawDeflate", Coding::RawDeflate}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(HttpClientTest, CompressionBombIsRefused) {
+    HttpClientOptions options = QuickOptions();
+    options.maxBodyBytes = 1 << 20;
+    HttpClient capped(options);
+    server.Serve("/bomb",
+                 testing::Encoded(testing::HtmlReply(std::string(8 << 20, '\0')), Coding::Gzip));
+    EXPECT_EQ(FetchPage(capped, Url("/bomb"), "GET", true), "");
+    server.Serve("/big", testing::HtmlReply(std::string(2 << 20, 'b')));
+    EXPECT_EQ(FetchPage(capped, Url("/big")), "");
+}
+
+TEST_F(HttpClientTest, LargePageArrivesWhole) {
+    const std::string page(5 << 20, 'p');
+    server.Serve("/big", testing::HtmlReply(page));
+    EXPECT_EQ(FetchPage(client, Url("/big")), page);
+}
+
+struct CharsetCase {
+    const char* name;
+    std::string contentType;
+    bool gbkBytes;
+};
+
+class CharsetTest : public HttpClientTest, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(CharsetTest, BodyArrivesAsUtf8) {
+    const std::string text = "<title>手机壳 热卖</title>";
+    HttpReply reply;
+    reply.headers = {{"Content-Type", GetParam().contentType}};
+    reply.body = GetParam().gbkBytes ? testing::Utf8ToGbk(text) : text;
+    server.Serve("/p", reply);
+    EXPECT_EQ(FetchPage(client, Url("/p")), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, CharsetTest,
+                         ::testing::Values(CharsetCase{"Utf8", "text/html; charset=utf-8", false},
+                                           CharsetCase{"Gbk", "text/html; charset=gbk", true},
+                                           CharsetCase{"Gb2312", "text/html;charset=GB2312", true},
+                                           CharsetCase{"UndeclaredUtf8", "text/html", false},
+                                           CharsetCase{"UndeclaredGbk", "text/html", true},
+                                           CharsetCase{"NoContentType", "", true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(HttpClientTest, NulAndInvalidBytesNeverBreakTheText) {
+    HttpReply reply =
+        testing::HtmlReply(std::string("a\0b\xFF"
+                                       "c",
+                                       5));
+    server.Serve("/bad", reply);
+    EXPECT_EQ(FetchPage(client, Url("/bad")), std::string("a\0b\xEF\xBF\xBD"
+                                                          "c",
+                                                          7));
+}
+
+struct BrokenCase {
+    const char* name;
+    Delivery delivery;
+};
+
+class BrokenServerTest : public HttpClientTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenServerTest, GivesEmptyText) {
+    HttpReply reply = testing::HtmlReply(std::string(10000, 'q'));
+    reply.delivery = GetParam().delivery;
+    reply.cutAfter = 100;
+    server.Serve("/broken", reply);
+    EXPECT_EQ(FetchPage(client, Url("/broken")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, BrokenServerTest,
+                         ::testing::Values(BrokenCase{"CutMidBody", Delivery::CutOff},
+                                           BrokenCase{"NeverAnswers", Delivery::NeverAnswer},
+                                           BrokenCase{"ClosesWithoutReply",
+                                                      Delivery::CloseWithoutReply}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(HttpClientTest, EmptyBodyGivesEmptyText) {
+    server.Serve("/empty", testing::HtmlReply(""));
+    const FetchResult result = client.Fetch({Url("/empty")});
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.body, "");
+}
+
+TEST(HttpClient, RefusedConnectionGivesEmptyText) {
+    std::string url;
+    {
+        FakeMarketplace gone;
+        url = gone.BaseUrl() + "/Search";
+    }
+    HttpClient client(QuickOptions());
+    EXPECT_EQ(FetchPage(client, url), "");
+    EXPECT_EQ(FetchPage(client, "not a url"), "");
+    EXPECT_EQ(FetchPage(client, ""), "");
+}
+
+TEST_F(HttpClientTest, CancelCutsOffAFetchThatWaits) {
+    CancelSource cancel;
+    HttpClientOptions options;  // the real 90-second limits: only the cancel can end this
+    options.cancel = &cancel;
+    HttpClient patient(options);
+    HttpReply reply = testing::HtmlReply("never");
+    reply.delivery = Delivery::NeverAnswer;
+    server.Serve("/hang", reply);
+    auto fetch = std::async(std::launch::async, [&] { return patient.Fetch({Url("/hang")}); });
+    ASSERT_TRUE(server.WaitForRequests(1, 30s));
+    cancel.Cancel();
+    ASSERT_EQ(fetch.wait_for(60s), std::future_status::ready);
+    const FetchResult result = fetch.get();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.body, "");
+    // Once cancelled, later fetches do not even start.
+    EXPECT_TRUE(patient.Fetch({Url("/hang")}).cancelled);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// Proxy settings come from the environment, as on any desktop of this platform.
+class ProxyTest : public HttpClientTest {
+  protected:
+    void SetUp() override {
+        ::setenv("http_proxy", server.BaseUrl().c_str(), 1);
+        ::unsetenv("no_proxy");
+        ::unsetenv("NO_PROXY");
+    }
+    void TearDown() override { ::unsetenv("http_proxy"); }
+};
+
+TEST_F(ProxyTest, PlainHttpGoesThroughTheProxyWithNothingAdded) {
+    server.Serve("/Search", testing::HtmlReply("via proxy"));
+    const std::string url = "http://search.marketplace.invalid/Search?keyword=a&page=1";
+    EXPECT_EQ(FetchPage(client, url), "via proxy");
+    const auto request = server.Requests().at(0);
+    EXPECT_EQ(request.target, url);
+    EXPECT_EQ(request.head, "GET " + url + " HTTP/1.1\r\nHost: search.marketplace.invalid\r\n" +
+                                kBrowserHeaders + "Referer: " + url +
+                                "\r\nAccept-Language: zh-cn\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace velmora::web

@@ -1,0 +1,194 @@
+#include "web/regex_object.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmora::web {
+namespace {
+
+const std::string kProductPattern =
+    R"re(<div class="p-name">[\s\S]*?<a[\s\S]*?href="([\s\S]*?)"[\s\S]*?>([\s\S]*?)</a>)re";
+const std::string kSuggestionPattern = R"#("amount":(\d+),"keyword":"(.*?)")#";
+
+TEST(RegexObject, BeforeAnyExecuteEverythingIsEmpty) {
+    RegexObject re;
+    EXPECT_EQ(re.MatchCount(), 0);
+    EXPECT_EQ(re.SubMatchCount(), 0);
+    EXPECT_EQ(re.MatchText(1), "");
+    EXPECT_EQ(re.SubMatchText(1, 1), "");
+    EXPECT_EQ(re.GetPattern(), "");
+    EXPECT_EQ(re.Replace(""), "");
+}
+
+TEST(RegexObject, EmptySubjectGivesTrueWithNoMatch) {
+    RegexObject re;
+    EXPECT_TRUE(re.Execute(kProductPattern, ""));
+    EXPECT_EQ(re.MatchCount(), 0);
+    EXPECT_EQ(re.SubMatchText(1, 1), "");
+}
+
+TEST(RegexObject, RejectedPatternFailsSilentlyAndTheObjectStaysUsable) {
+    RegexObject re;
+    ASSERT_TRUE(re.Execute("(b)", "abc"));
+    EXPECT_FALSE(re.Execute("(", "abc"));
+    EXPECT_EQ(re.MatchCount(), 0);
+    EXPECT_EQ(re.SubMatchCount(), 0);
+    EXPECT_EQ(re.MatchText(1), "");
+    EXPECT_EQ(re.SubMatchText(1, 1), "");
+    EXPECT_EQ(re.Replace(""), "");
+    EXPECT_TRUE(re.Execute("(b)", "abcb"));
+    EXPECT_EQ(re.MatchCount(), 2);
+}
+
+TEST(RegexObject, ReadsProductBlocksInAnyLetterCase) {
+    const std::string page =
+        "<DIV CLASS=\"P-NAME\">\r\n<A target=\"_blank\" HREF=\"//item.jd.com/100.html\">\r\n"
+        "<em>红色</em> 手机壳</A></div>\n"
+        "<div class=\"p-name\"><a href=\"//item.jd.com/200.html\" title=\"x\">第二</a>";
+    RegexObject re;
+    ASSERT_TRUE(re.Execute(kProductPattern, page));
+    ASSERT_EQ(re.MatchCount(), 2);
+    EXPECT_EQ(re.SubMatchCount(), 2);
+    EXPECT_EQ(re.SubMatchText(1, 1), "//item.jd.com/100.html");
+    EXPECT_EQ(re.SubMatchText(1, 2), "\r\n<em>红色</em> 手机壳");
+    EXPECT_EQ(re.SubMatchText(2, 1), "//item.jd.com/200.html");
+    EXPECT_EQ(re.SubMatchText(2, 2), "第二");
+    // Out-of-range numbers give the empty text.
+    EXPECT_EQ(re.SubMatchText(3, 1), "");
+    EXPECT_EQ(re.SubMatchText(1, 3), "");
+    EXPECT_EQ(re.SubMatchText(0, 1), "");
+    EXPECT_EQ(re.MatchText(0), "");
+}
+
+TEST(RegexObject, LazyMatchesNeverOverlapAndResumeAfterThePrevious) {
+    RegexObject re;
+    ASSERT_TRUE(re.Execute("<(.*?)>", "<a><b>c<d>"));
+    ASSERT_EQ(re.MatchCount(), 3);
+    EXPECT_EQ(re.MatchText(1), "<a>");
+    EXPECT_EQ(re.SubMatchText(3, 1), "d");
+}
+
+TEST(RegexObject, GlobalOffKeepsOnlyTheFirstMatch) {
+    RegexObject re;
+    ASSERT_TRUE(re.Execute("b", "abcb", false, true, false));
+    EXPECT_EQ(re.MatchCount(), 1);
+    EXPECT_EQ(re.Replace("X"), "aXcb");
+}
+
+TEST(RegexObject, CaseSensitiveFlag) {
+    RegexObject re;
+    ASSERT_TRUE(re.Execute("abc", "ABC abc", true));
+    EXPECT_EQ(re.MatchCount(), 1);
+    ASSERT_TRUE(re.Execute("abc", "ABC abc"));
+    EXPECT_EQ(re.MatchCount(), 2);
+}
+
+TEST(RegexObject, DotStopsAtLineFeedAndMultilineMovesAnchors) {
+    RegexObject re;
+    ASSERT_TRUE(re.Execute("a.b", "a\nb a-b"));
+    EXPECT_EQ(re.MatchCount(), 1);
+    ASSERT_TRUE(re.Execute("^x", "x\nx"));
+    EXPECT_EQ(re.MatchCount(), 2);
+    ASSERT_TRUE(re.Execute("^x", "x\nx", false, false));
+    EXPECT_EQ(re.MatchCount(), 1);
+}
+
+TEST(RegexObject, AlternationTriesLeftToRight) {
+    RegexObject re;
+    ASSERT_TRUE(re.Execute("(a|ab)", "ab"));
+    EXPECT_EQ(re.MatchText(1), "a");
+}
+
+TEST(RegexObject, GroupThatTookNoPartIsEmpty) {
+    RegexObject re;
+    ASSERT_TRUE(re.Execute("(x)|(y)", "y"));
+    EXPECT_EQ(re.SubMatchCount(), 2);
+    EXPECT_EQ(re.SubMatchText(1, 1), "");
+    EXPECT_EQ(re.SubMatchText(1, 2), "y");
+}
+
+TEST(RegexObject, QuotePlaceholderMatchesLikeRealQuotes) {
+    const std::string reply =
+        R"([{"amount":120,"keyword":"手机壳"},{"amount":7,"keyword":"手机"}])";
+    RegexObject withQuotes;
+    ASSERT_TRUE(withQuotes.Execute(kSuggestionPattern, reply, false, false, true, false));
+    RegexObject withPlaceholder;
+    ASSERT_TRUE(withPlaceholder.Execute("#引号amount#引号:(\\d+),#引号keyword#引号:#引号(.*?)#引号",
+                                        reply, false, false, true, true));
+    EXPECT_EQ(withPlaceholder.GetPattern(), kSuggestionPattern);
+    ASSERT_EQ(withPlaceholder.MatchCount(), 2);
+    ASSERT_EQ(withQuotes.MatchCount(), 2);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(withPlaceholder.SubMatchText(i, 1), withQuotes.SubMatchText(i, 1));
+        EXPECT_EQ(withPlaceholder.SubMatchText(i, 2), withQuotes.SubMatchText(i, 2));
+    }
+    EXPECT_EQ(withPlaceholder.SubMatchText(2, 2), "手机");
+    // Without the flag the placeholder is literal text.
+    RegexObject literal;
+    ASSERT_TRUE(literal.Execute("#引号", "\"", false, true, true, false));
+    EXPECT_EQ(literal.MatchCount(), 0);
+}
+
+TEST(RegexObject, CrossesInvalidBytesInsteadOfStoppingThere) {
+    const std::string page = "<div class=\"p-name\"><a href=\"L\">ti\xFFtle</a>";
+    RegexObject re;
+    ASSERT_TRUE(re.Execute(kProductPattern, page));
+    ASSERT_EQ(re.MatchCount(), 1);
+    EXPECT_EQ(re.SubMatchText(1, 2), "ti\xEF\xBF\xBDtle");
+}
+
+TEST(RegexObject, CopiesKeepTheirOwnResults) {
+    RegexObject re;
+    ASSERT_TRUE(re.Execute("b", "abc"));
+    const RegexObject copy = re;
+    ASSERT_TRUE(re.Execute("z", "abc"));
+    EXPECT_EQ(copy.MatchCount(), 1);
+    EXPECT_EQ(copy.Replace(""), "ac");
+}
+
+TEST(RegexObject, UnterminatedBlocksStayLinear) {
+    // Many name blocks and no closing anchor: a backtracking engine explodes here.
+    std::string page;
+    for (int i = 0; i < 2000; ++i) {
+        page += "<div class=\"p-name\"><a href=\"x\">";
+        page += std::string(100, 'y');
+    }
+    RegexObject re;
+    ASSERT_TRUE(re.Execute(kProductPattern, page));
+    EXPECT_EQ(re.MatchCount(), 0);
+}
+
+struct StripCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+class StripTagsTest : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(StripTagsTest, RemovesTagsOnOneLine) {
+    EXPECT_EQ(StripTags(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripTagsTest,
+    ::testing::Values(StripCase{"Simple", "a<b>c</b>d", "acd"},
+                      StripCase{"UnclosedStays", "a<b", "a<b"},
+                      StripCase{"TagAcrossLineFeedStays", "x<br\n/>y", "x<br\n/>y"},
+                      StripCase{"NestedMarkup", "<em>红</em><font class=\"s\">色</font>", "红色"},
+                      StripCase{"EntitiesStay", "a&amp;b<i>c</i>", "a&amp;bc"},
+                      StripCase{"CarriageReturnKept", "a\r\n<b>b</b>", "a\r\nb"},
+                      StripCase{"NoMarkup", "plain", "plain"}, StripCase{"Empty", "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StripTags, ReplaceWithEmptyTextDoesTheSame) {
+    RegexObject re;
+    ASSERT_TRUE(re.Execute("<.*?>|</.*?>", "a<b>c</b>d"));
+    EXPECT_EQ(re.Replace(""), "acd");
+    ASSERT_TRUE(re.Execute("<.*?>|</.*?>", "x<br\n/>y"));
+    EXPECT_EQ(re.Replace(""), "x<br\n/>y");
+}
+
+}  // namespace
+}  // namespace velmora::web

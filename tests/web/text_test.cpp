@@ -1,0 +1,133 @@
+#include "web/text.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace velmora::web {
+namespace {
+
+struct FindCase {
+    const char* name;
+    std::string text;
+    std::string needle;
+    int64_t start;
+    bool ignoreCase;
+    int64_t expected;
+};
+
+class FindTextTest : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindTextTest, GivesOneBasedPositionOrMinusOne) {
+    const auto& c = GetParam();
+    EXPECT_EQ(FindText(c.text, c.needle, c.start, c.ignoreCase), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindTextTest,
+    ::testing::Values(FindCase{"AtStart", "abcabc", "abc", 1, false, 1},
+                      FindCase{"FromStart", "abcabc", "abc", 2, false, 4},
+                      FindCase{"Absent", "abc", "x", 1, false, -1},
+                      FindCase{"StartBelowOneCountsAsOne", "abc", "a", -7, false, 1},
+                      FindCase{"StartPastEnd", "abc", "a", 9, false, -1},
+                      FindCase{"EmptyNeedleInText", "abc", "", 1, false, 1},
+                      FindCase{"EmptyNeedleInEmptyText", "", "", 1, false, -1},
+                      FindCase{"CaseMatters", "Abc", "a", 1, false, -1},
+                      FindCase{"CaseIgnored", "xAbc", "ab", 1, true, 2},
+                      FindCase{"ChineseByBytes", "手机壳", "壳", 1, false, 7},
+                      // "\xE6\x89" ends 手 and starts 机's bytes; a match may only start on a
+                      // character's first byte.
+                      FindCase{"NeverInsideACharacter", "手机", "\x8B\xE6", 1, false, -1},
+                      FindCase{"NeedleLongerThanText", "ab", "abc", 1, false, -1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(MiddleText, TakesBytesFromAOneBasedStart) {
+    EXPECT_EQ(MiddleText("abcdef", 2, 3), "bcd");
+    EXPECT_EQ(MiddleText("abcdef", 5, 99), "ef");
+    EXPECT_EQ(MiddleText("abcdef", 0, 2), "");
+    EXPECT_EQ(MiddleText("abcdef", 7, 1), "");
+    EXPECT_EQ(MiddleText("abcdef", 2, 0), "");
+    EXPECT_EQ(MiddleText("abcdef", 2, -1), "");
+}
+
+struct ReplaceCase {
+    const char* name;
+    std::string text, find, replacement;
+    int64_t start, count;
+    bool ignoreCase;
+    std::string expected;
+};
+
+class ReplaceTextTest : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplaceTextTest, Replaces) {
+    const auto& c = GetParam();
+    EXPECT_EQ(ReplaceText(c.text, c.find, c.replacement, c.start, c.count, c.ignoreCase),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceTextTest,
+    ::testing::Values(ReplaceCase{"All", "a\tb\tc", "\t", "", 1, -1, false, "abc"},
+                      ReplaceCase{"KeepsTextBeforeStart", "xaxa", "x", "-", 2, -1, false, "xa-a"},
+                      ReplaceCase{"Count", "aaaa", "a", "b", 1, 2, false, "bbaa"},
+                      ReplaceCase{"NoOverlap", "aaa", "aa", "b", 1, -1, false, "ba"},
+                      ReplaceCase{"ReplacementNotSearchedAgain", "ab", "a", "aa", 1, -1, false,
+                                  "aab"},
+                      ReplaceCase{"IgnoringCase", "TaBt", "tab", "", 1, -1, true, "t"},
+                      ReplaceCase{"EmptyFindChangesNothing", "abc", "", "x", 1, -1, false, "abc"},
+                      ReplaceCase{"Placeholder", "a#引号b", "#引号", "\"", 1, -1, false, "a\"b"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SplitText, FollowsTheDelimiterRules) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitText("a*b*c", "*"), (V{"a", "b", "c"}));
+    EXPECT_EQ(SplitText("a**b", "*"), (V{"a", "", "b"}));
+    EXPECT_EQ(SplitText("a*b*", "*"), (V{"a", "b"}));
+    EXPECT_EQ(SplitText("*a", "*"), (V{"", "a"}));
+    EXPECT_EQ(SplitText("", "*"), V{});
+    EXPECT_EQ(SplitText("*", "*"), (V{""}));
+    EXPECT_EQ(SplitText("手机*壳", "*"), (V{"手机", "壳"}));
+}
+
+struct NumberCase {
+    const char* name;
+    std::string text;
+    double expected;
+};
+
+class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ReadNumberTest, ReadsTheLeadingNumber) {
+    EXPECT_DOUBLE_EQ(ReadNumber(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadNumberTest,
+    ::testing::Values(NumberCase{"Whole", "12", 12}, NumberCase{"TrailingText", "12页", 12},
+                      NumberCase{"Negative", "-3", -3}, NumberCase{"Fraction", "2.5x", 2.5},
+                      NumberCase{"NoNumber", "abc", 0}, NumberCase{"Empty", "", 0},
+                      NumberCase{"SignOnly", "-", 0}, NumberCase{"LeadingBlank", " 7", 7}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ReadWholeNumber, TruncatesTowardZeroAndClamps) {
+    EXPECT_EQ(ReadWholeNumber("2.9"), 2);
+    EXPECT_EQ(ReadWholeNumber("-2.9"), -2);
+    EXPECT_EQ(ReadWholeNumber("99999999999"), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(ReadWholeNumber("-99999999999"), std::numeric_limits<int32_t>::min());
+}
+
+TEST(NumberToText, PlainDecimalWithThirteenSignificantDigits) {
+    EXPECT_EQ(NumberToText(125), "125");
+    EXPECT_EQ(NumberToText(-4), "-4");
+    EXPECT_EQ(NumberToText(0), "0");
+    EXPECT_EQ(NumberToText(2.5), "2.5");
+    EXPECT_EQ(NumberToText(0.001), "0.001");
+    EXPECT_EQ(NumberToText(1e15), "1000000000000000");
+    EXPECT_EQ(NumberToText(1.0 / 3.0), "0.3333333333333");
+    EXPECT_EQ(NumberToText(1234567890123456.0), "1234567890123000");
+    EXPECT_EQ(NumberToText(-2147483648.0), "-2147483648");
+}
+
+}  // namespace
+}  // namespace velmora::web

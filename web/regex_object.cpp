@@ -1,0 +1,154 @@
+#include "web/regex_object.h"
+
+#include <re2/re2.h>
+
+#include "web/codec.h"
+#include "web/text.h"
+
+namespace velmora::web {
+namespace {
+
+constexpr std::string_view kQuotePlaceholder = "#引号";
+
+RE2::Options EngineOptions(bool caseSensitive) {
+    RE2::Options options;
+    options.set_case_sensitive(caseSensitive);
+    options.set_log_errors(false);
+    // Room for the lazy DFA on large pages, so it rarely falls back to the slower NFA.
+    options.set_max_mem(int64_t{32} << 20);
+    return options;
+}
+
+// Calls `onMatch(groups)` for each match from the start of `subject`, resuming
+// at the end of the previous match; an empty match moves one character on.
+template <typename OnMatch>
+void ForEachMatch(const RE2& re, std::string_view subject, bool global, OnMatch onMatch) {
+    const int groupCount = re.NumberOfCapturingGroups() + 1;
+    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(groupCount));
+    const re2::StringPiece text(subject.data(), subject.size());
+    std::size_t pos = 0;
+    while (pos <= subject.size()) {
+        if (!re.Match(text, pos, subject.size(), RE2::UNANCHORED, groups.data(), groupCount)) {
+            break;
+        }
+        onMatch(groups);
+        if (!global) {
+            break;
+        }
+        const std::size_t end =
+            static_cast<std::size_t>(groups[0].data() - subject.data()) + groups[0].size();
+        if (groups[0].empty()) {
+            if (end >= subject.size()) {
+                break;
+            }
+            const std::size_t step = Utf8SequenceLength(subject, end);
+            pos = end + (step == 0 ? 1 : step);
+        } else {
+            pos = end;
+        }
+    }
+}
+
+const RE2& TagPattern() {
+    static const RE2 pattern("<.*?>|</.*?>", EngineOptions(false));
+    return pattern;
+}
+
+}  // namespace
+
+bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bool caseSensitive,
+                          bool multiline, bool global, bool quotePlaceholder) {
+    engine_.reset();
+    spans_.clear();
+    groups_ = 0;
+    matchCount_ = 0;
+    pattern_ =
+        quotePlaceholder ? ReplaceText(pattern, kQuotePlaceholder, "\"") : std::string(pattern);
+    // RE2 matches valid UTF-8 only: broken bytes would stop "[\s\S]" from crossing them.
+    subject_ = SanitizeUtf8(subject);
+
+    const std::string effective = multiline ? "(?m)" + pattern_ : pattern_;
+    auto engine = std::make_shared<const RE2>(effective, EngineOptions(caseSensitive));
+    if (!engine->ok()) {
+        return false;
+    }
+    engine_ = std::move(engine);
+    groups_ = static_cast<std::size_t>(engine_->NumberOfCapturingGroups());
+    ForEachMatch(*engine_, subject_, global, [&](const std::vector<re2::StringPiece>& groups) {
+        for (const auto& group : groups) {
+            Span span;
+            if (group.data() != nullptr) {
+                span.begin = static_cast<std::size_t>(group.data() - subject_.data());
+                span.length = group.size();
+                span.matched = true;
+            }
+            spans_.push_back(span);
+        }
+        ++matchCount_;
+    });
+    return true;
+}
+
+const RegexObject::Span* RegexObject::SpanAt(int i, int j) const {
+    if (i < 1 || static_cast<std::size_t>(i) > matchCount_ || j < 0 ||
+        static_cast<std::size_t>(j) > groups_) {
+        return nullptr;
+    }
+    const Span& span =
+        spans_[(static_cast<std::size_t>(i) - 1) * (groups_ + 1) + static_cast<std::size_t>(j)];
+    return span.matched ? &span : nullptr;
+}
+
+std::string RegexObject::MatchText(int i) const {
+    const Span* span = SpanAt(i, 0);
+    return span ? subject_.substr(span->begin, span->length) : std::string();
+}
+
+std::string RegexObject::SubMatchText(int i, int j) const {
+    if (j < 1) {
+        return {};
+    }
+    const Span* span = SpanAt(i, j);
+    return span ? subject_.substr(span->begin, span->length) : std::string();
+}
+
+int RegexObject::SubMatchCount() const {
+    return matchCount_ == 0 ? 0 : static_cast<int>(groups_);
+}
+
+std::string RegexObject::Replace(std::string_view replacement) const {
+    if (!engine_) {
+        return {};
+    }
+    std::string out;
+    out.reserve(subject_.size());
+    std::size_t copied = 0;
+    for (std::size_t m = 0; m < matchCount_; ++m) {
+        const Span& whole = spans_[m * (groups_ + 1)];
+        out.append(subject_, copied, whole.begin - copied);
+        out.append(replacement);
+        copied = whole.begin + whole.length;
+    }
+    out.append(subject_, copied, std::string::npos);
+    return out;
+}
+
+std::string StripTags(std::string_view text) {
+    // Most titles and links carry no markup at all.
+    if (text.find('<') == std::string_view::npos) {
+        return SanitizeUtf8(text);
+    }
+    const std::string subject = SanitizeUtf8(text);
+    std::string out;
+    out.reserve(subject.size());
+    std::size_t copied = 0;
+    ForEachMatch(TagPattern(), subject, true, [&](const std::vector<re2::StringPiece>& groups) {
+        const auto begin = static_cast<std::size_t>(groups[0].data() - subject.data());
+        out.append(subject, copied, begin - copied);
+        copied = begin + groups[0].size();
+    });
+    out.append(subject, copied, std::string::npos);
+    return out;
+}
+
+}  // namespace velmora::web

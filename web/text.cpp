@@ -1,0 +1,204 @@
+#include "web/text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace velmora::web {
+namespace {
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualAt(std::string_view text, std::size_t at, std::string_view needle, bool ignoreCase) {
+    if (!ignoreCase) {
+        return text.compare(at, needle.size(), needle) == 0;
+    }
+    for (std::size_t i = 0; i < needle.size(); ++i) {
+        if (FoldAscii(text[at + i]) != FoldAscii(needle[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// 0-based index of the first match at or after `from`, or npos.
+std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t from,
+                     bool ignoreCase) {
+    if (needle.size() > text.size()) {
+        return std::string_view::npos;
+    }
+    const std::size_t last = text.size() - needle.size();
+    for (std::size_t at = from; at <= last; ++at) {
+        if (!ignoreCase) {
+            at = text.find(needle, at);
+            if (at == std::string_view::npos) {
+                return at;
+            }
+        }
+        // A match starting inside a character would split it.
+        if (at > 0 && IsContinuationByte(text[at])) {
+            continue;
+        }
+        if (EqualAt(text, at, needle, ignoreCase)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::size_t StartIndex(int64_t start) {
+    return start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+}
+
+}  // namespace
+
+int64_t FindText(std::string_view text, std::string_view needle, int64_t start, bool ignoreCase) {
+    const std::size_t from = StartIndex(start);
+    if (text.empty() || from >= text.size()) {
+        return -1;
+    }
+    if (needle.empty()) {
+        return static_cast<int64_t>(from) + 1;
+    }
+    const std::size_t at = FindFrom(text, needle, from, ignoreCase);
+    return at == std::string_view::npos ? -1 : static_cast<int64_t>(at) + 1;
+}
+
+std::string MiddleText(std::string_view text, int64_t start, int64_t length) {
+    if (start < 1 || length <= 0 || static_cast<uint64_t>(start) > text.size()) {
+        return {};
+    }
+    return std::string(
+        text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length)));
+}
+
+std::string ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
+                        int64_t start, int64_t count, bool ignoreCase) {
+    if (find.empty() || count == 0) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    std::size_t at = StartIndex(start);
+    int64_t done = 0;
+    while (at < text.size() && (count < 0 || done < count)) {
+        const std::size_t hit = FindFrom(text, find, at, ignoreCase);
+        if (hit == std::string_view::npos) {
+            break;
+        }
+        out.append(text.substr(copied, hit - copied));
+        out.append(replacement);
+        copied = at = hit + find.size();
+        ++done;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view delimiter) {
+    std::vector<std::string> pieces;
+    if (text.empty()) {
+        return pieces;
+    }
+    if (delimiter.empty()) {
+        pieces.emplace_back(text);
+        return pieces;
+    }
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t hit = FindFrom(text, delimiter, from, false);
+        if (hit == std::string_view::npos) {
+            pieces.emplace_back(text.substr(from));
+            break;
+        }
+        pieces.emplace_back(text.substr(from, hit - from));
+        from = hit + delimiter.size();
+    }
+    return pieces;
+}
+
+double ReadNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+    }
+    std::string digits;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        digits.push_back(text[i++]);
+    }
+    const std::size_t firstDigit = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        digits.push_back(text[i++]);
+    }
+    bool anyDigit = i > firstDigit;
+    if (i < text.size() && text[i] == '.') {
+        digits.push_back(text[i++]);
+        const std::size_t firstFraction = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            digits.push_back(text[i++]);
+        }
+        anyDigit = anyDigit || i > firstFraction;
+    }
+    if (!anyDigit) {
+        return 0;
+    }
+    return std::strtod(digits.c_str(), nullptr);
+}
+
+int32_t ReadWholeNumber(std::string_view text) {
+    const double value = std::trunc(ReadNumber(text));
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::string NumberToText(double value) {
+    if (!std::isfinite(value)) {
+        return "0";
+    }
+    // Round to 13 significant digits first, then lay the digits out without an exponent.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.12e", value);
+    const std::string scientific(buffer);
+    const bool negative = scientific[0] == '-';
+    const std::size_t mantissaStart = negative ? 1 : 0;
+    const std::size_t ePos = scientific.find('e');
+    std::string digits;
+    for (std::size_t i = mantissaStart; i < ePos; ++i) {
+        if (scientific[i] != '.') {
+            digits.push_back(scientific[i]);
+        }
+    }
+    const int exponent = std::atoi(scientific.c_str() + ePos + 1);
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+    }
+    if (digits == "0") {
+        return "0";
+    }
+    std::string out;
+    const int pointAfter = exponent + 1;  // digits before the decimal point
+    if (pointAfter <= 0) {
+        out = "0." + std::string(static_cast<std::size_t>(-pointAfter), '0') + digits;
+    } else if (static_cast<std::size_t>(pointAfter) >= digits.size()) {
+        out = digits + std::string(static_cast<std::size_t>(pointAfter) - digits.size(), '0');
+    } else {
+        out = digits.substr(0, static_cast<std::size_t>(pointAfter)) + "." +
+              digits.substr(static_cast<std::size_t>(pointAfter));
+    }
+    return negative ? "-" + out : out;
+}
+
+}  // namespace velmora::web
