@@ -22,6 +22,7 @@
 #include "app/digit_filter.h"
 #include "app/result_list.h"
 #include "ui/window_layout.h"
+#include "web/http_client.h"
 
 namespace velmora::app {
 namespace {
@@ -134,6 +135,10 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
                                 std::shared_ptr<CleanerLauncher> cleaner) {
     auto controls = std::make_shared<WidgetControls>();
     auto context = std::make_shared<ui::QueryContext>(controls, std::move(hosts));
+    // Every fetch watches the program's cancel signal, so closing cuts it off.
+    web::HttpClientOptions options;
+    options.cancel = &context->Cancel();
+    context->SetHttpClient(std::make_shared<web::HttpClient>(options));
     return MainWindowServices{std::move(context), std::move(controls), std::move(settings),
                               std::move(cleaner)};
 }

@@ -25,7 +25,8 @@ struct MainWindowServices {
     std::shared_ptr<CleanerLauncher> cleaner;
 };
 
-// Makes the context and the window contract that a main window is built with.
+// Makes the context, with the program's HTTP client, and the window contract
+// that a main window is built with.
 MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
                                 std::shared_ptr<CleanerLauncher> cleaner);
 

@@ -6,9 +6,9 @@
 
 #include <utility>
 
-#include "app/gb18030.h"
 #include "app/ini_document.h"
 #include "ui/window_layout.h"
+#include "web/codec.h"
 
 namespace velmora::app {
 namespace {
@@ -96,10 +96,9 @@ namespace {
 IniDocument ParseFile(std::string_view bytes) {
     if (bytes.starts_with(kUtf8Bom)) {
         bytes.remove_prefix(kUtf8Bom.size());
-        // Round-tripping through GB18030 turns invalid UTF-8 into U+FFFD.
-        return IniDocument::Parse(Gb18030ToUtf8(Utf8ToGb18030(bytes)));
+        return IniDocument::Parse(web::SanitizeUtf8(bytes));
     }
-    return IniDocument::Parse(Gb18030ToUtf8(bytes));
+    return IniDocument::Parse(web::Gb18030ToUtf8(bytes));
 }
 
 }  // namespace
@@ -129,7 +128,7 @@ bool SettingsFile::Save(ui::Controls& window) const {
             doc.Set(kSettingsSection, box, EncodeLineBreaks(window.GetText(box)));
         }
     }
-    return storage_->Write(Path(), Utf8ToGb18030(doc.Serialize()));
+    return storage_->Write(Path(), web::Utf8ToGb18030(doc.Serialize()));
 }
 
 std::filesystem::path DocumentsFolder() {

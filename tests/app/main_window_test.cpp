@@ -17,11 +17,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/gb18030.h"
 #include "app/ini_document.h"
 #include "app/result_list.h"
 #include "tests/app/window_fixture.h"
 #include "ui/window_layout.h"
+#include "web/codec.h"
 
 namespace velmora::app {
 namespace {
@@ -327,7 +327,7 @@ class MainWindowTest : public QObject {
         std::ifstream in(fixture_->DocumentsFolder() / "Tarnevo.ini", std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
-        const IniDocument saved = IniDocument::Parse(Gb18030ToUtf8(bytes));
+        const IniDocument saved = IniDocument::Parse(web::Gb18030ToUtf8(bytes));
         QCOMPARE(saved.Keys("编辑框").size(), size_t{6});
         QCOMPARE(Q(*saved.Get("编辑框", "编辑框13")), QStringLiteral("第一行><br><第二行><br><"));
 

@@ -13,10 +13,10 @@
 #include <ostream>
 #include <set>
 
-#include "app/gb18030.h"
 #include "app/ini_document.h"
 #include "tests/support/fake_controls.h"
 #include "ui/window_layout.h"
+#include "web/codec.h"
 
 namespace velmora::app {
 namespace {
@@ -47,7 +47,7 @@ class SettingsFileTest : public ::testing::Test {
     // A documents folder that does not exist yet, as on a fresh account.
     fs::path Documents() const { return fs::path(home_.path().toStdString()) / "Documents"; }
     IniDocument SavedFile() const {
-        return IniDocument::Parse(Gb18030ToUtf8(ReadBytes(Documents() / "Tarnevo.ini")));
+        return IniDocument::Parse(web::Gb18030ToUtf8(ReadBytes(Documents() / "Tarnevo.ini")));
     }
 
     QTemporaryDir home_;
@@ -171,7 +171,7 @@ TEST_F(SettingsFileTest, AnEmptiedBoxShowsItsInitialTextAgain) {
 
 TEST_F(SettingsFileTest, EveryBoxIsReadButTheExcludedOnesAreNotRewritten) {
     WriteBytes(Documents() / "Tarnevo.ini",
-               Utf8ToGb18030("[编辑框]\r\n编辑框2=7\r\n编辑框1=裙子\r\n"));
+               web::Utf8ToGb18030("[编辑框]\r\n编辑框2=7\r\n编辑框1=裙子\r\n"));
     test::FakeControls window;
     const SettingsFile settings(Documents());
     settings.Restore(window);
@@ -186,11 +186,11 @@ TEST_F(SettingsFileTest, LinesThatAreNotOursAreKept) {
     const std::string original =
         "; kept by "
         "hand\r\n[其他]\r\na=1\r\n[编辑框]\r\n编辑框99=x\r\n编辑框6=old\r\n[尾]\r\nz=2\r\n";
-    WriteBytes(Documents() / "Tarnevo.ini", Utf8ToGb18030(original));
+    WriteBytes(Documents() / "Tarnevo.ini", web::Utf8ToGb18030(original));
     test::FakeControls window;
     window.Put("编辑框6", "new");
     ASSERT_TRUE(SettingsFile(Documents()).Save(window));
-    const std::string saved = Gb18030ToUtf8(ReadBytes(Documents() / "Tarnevo.ini"));
+    const std::string saved = web::Gb18030ToUtf8(ReadBytes(Documents() / "Tarnevo.ini"));
     EXPECT_TRUE(saved.starts_with(
         "; kept by hand\r\n[其他]\r\na=1\r\n[编辑框]\r\n编辑框99=x\r\n编辑框6=new\r\n"))
         << saved;
@@ -240,7 +240,7 @@ class SettingsFailedSave : public SettingsFileTest,
                            public ::testing::WithParamInterface<FailingWriter::Step> {};
 
 TEST_P(SettingsFailedSave, LeavesTheOldFileWhole) {
-    const std::string old = Utf8ToGb18030("[编辑框]\r\n编辑框13=旧的历史\r\n");
+    const std::string old = web::Utf8ToGb18030("[编辑框]\r\n编辑框13=旧的历史\r\n");
     WriteBytes(Documents() / "Tarnevo.ini", old);
     test::FakeControls window;
     window.Put("编辑框13", "新的历史");

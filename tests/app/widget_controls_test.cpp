@@ -12,7 +12,10 @@
 
 #include "app/result_list.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/fake_marketplace.h"
+#include "tests/support/replies.h"
 #include "ui/window_layout.h"
+#include "web/http_client.h"
 #include "web/pause.h"
 
 namespace velmora::app {
@@ -192,6 +195,36 @@ class WidgetControlsTest : public QObject {
         QVERIFY(window.close());
         QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWatchdogMs));
         QCOMPARE(window.Workers().RunningCount(), size_t{0});
+        QCoreApplication::processEvents();
+        QCOMPARE(fixture_->Control<QPlainTextEdit>("编辑框5")->toPlainText(),
+                 QStringLiteral("before"));
+    }
+
+    void closingCutsOffAWorkerBlockedInAFetch() {
+        testing::FakeMarketplace marketplace;
+        testing::HttpReply silence = testing::HtmlReply("never sent");
+        silence.delivery = testing::Delivery::NeverAnswer;
+        marketplace.Serve("/Search", silence);
+        MainWindow& window = *fixture_->window;
+        window.show();
+        std::shared_ptr<ui::QueryContext> context = fixture_->context;
+        QVERIFY(context->Http());
+        const std::string url = marketplace.BaseUrl() + "/Search?keyword=x";
+        std::string body = "unset";
+        window.Workers().Start([context, url, &body](std::stop_token) {
+            context->Window().SetText("编辑框5", "before");
+            body = web::FetchPage(*context->Http(), url);
+            context->Window().SetText("编辑框5", "after");
+        });
+        // The window thread serves the worker's first write meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(marketplace.Requests().size() == 1, kWatchdogMs);
+        // The client's own time-outs are far longer than the watchdog: only the
+        // cancel can end this fetch in time.
+        const auto start = std::chrono::steady_clock::now();
+        QVERIFY(window.close());
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWatchdogMs));
+        QCOMPARE(window.Workers().RunningCount(), size_t{0});
+        QCOMPARE(Q(body), QString());
         QCoreApplication::processEvents();
         QCOMPARE(fixture_->Control<QPlainTextEdit>("编辑框5")->toPlainText(),
                  QStringLiteral("before"));
