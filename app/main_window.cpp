@@ -289,6 +289,8 @@ void MainWindow::OnCleaner() {
     services_.cleaner->Run(*services_.controls);
 }
 
+// Each of these gets its query or word tool together with that feature; until
+// then a click does nothing rather than pretend to work.
 void MainWindow::OnSinglePageKeywordQuery() {}
 void MainWindow::OnKeywordPageDown() {}
 void MainWindow::OnKeywordPageUp() {}

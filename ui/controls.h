@@ -40,7 +40,8 @@ class Controls {
     virtual void AppendText(std::string_view name, std::string_view text) = 0;
 
     virtual bool IsChecked(std::string_view name) = 0;
-    // Checking a radio button clears the other one of its group.
+    // Checking a radio button clears the other one of its group; a radio
+    // button is cleared only that way, so SetChecked(name, false) does nothing.
     virtual void SetChecked(std::string_view name, bool checked) = 0;
 
     virtual bool IsEnabled(std::string_view name) = 0;
