@@ -63,7 +63,7 @@ TEST_F(CleanerLauncherTest, AFileAlreadyThereIsUsedUnchanged) {
     std::ofstream(Cleaner(), std::ios::binary) << "truncated by the user";
     EXPECT_FALSE(Launcher().EnsureImage());
     EXPECT_EQ(ReadBytes(Cleaner()), "truncated by the user");
-    Launcher().Run(*std::make_shared<test::FakeControls>());
+    Launcher().Run(*std::make_shared<testing::FakeControls>());
     EXPECT_EQ(started_, std::vector<fs::path>{Cleaner()});
     EXPECT_EQ(ReadBytes(Cleaner()), "truncated by the user");
 }
@@ -85,7 +85,7 @@ class CleanerQuestion : public CleanerLauncherTest,
                         public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(CleanerQuestion, AsksThenStartsOnlyOnYes) {
-    test::FakeControls window;
+    testing::FakeControls window;
     window.QueueAnswer(GetParam().answer);
     Launcher().Run(window);
     EXPECT_EQ(window.Messages(),
@@ -127,7 +127,7 @@ TEST_F(CleanerLauncherTest, YesStartsThatVeryFileEvenInAFolderWithSpaces) {
     fs::create_directory(folder);
     WriteScript(Folder() / "my", "touch \"" + (Folder() / "wrong").string() + "\"");
     WriteScript(folder / "CCleaner.exe", "touch \"" + (Folder() / "started").string() + "\"");
-    test::FakeControls window;
+    testing::FakeControls window;
     window.QueueAnswer(MessageAnswer::Yes);
     CleanerLauncher(folder, kImage).Run(window);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, FirstSaveCreatesTheFolderAndWritesExactlyTheSixKeys) {
-    test::FakeControls window;
+    testing::FakeControls window;
     ASSERT_FALSE(fs::exists(Documents()));
     ASSERT_TRUE(SettingsFile(Documents()).Save(window));
     const std::vector<std::string> keys = SavedFile().Keys("编辑框");
@@ -108,7 +108,7 @@ TEST_F(SettingsFileTest, FirstSaveCreatesTheFolderAndWritesExactlyTheSixKeys) {
 }
 
 TEST_F(SettingsFileTest, TheFileIsGbkCompatibleOnDisk) {
-    test::FakeControls window;
+    testing::FakeControls window;
     window.Put("编辑框16", "手机");
     ASSERT_TRUE(SettingsFile(Documents()).Save(window));
     const std::string bytes = ReadBytes(Documents() / "Tarnevo.ini");
@@ -130,10 +130,10 @@ class SettingsRoundTrip : public SettingsFileTest,
                           public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(SettingsRoundTrip, ComesBackAsItWasSaved) {
-    test::FakeControls before;
+    testing::FakeControls before;
     before.Put(GetParam().box, GetParam().text);
     ASSERT_TRUE(SettingsFile(Documents()).Save(before));
-    test::FakeControls after;
+    testing::FakeControls after;
     SettingsFile(Documents()).Restore(after);
     EXPECT_EQ(after.Text(GetParam().box), GetParam().text);
 }
@@ -159,11 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, AnEmptiedBoxShowsItsInitialTextAgain) {
-    test::FakeControls before;
+    testing::FakeControls before;
     before.Put("编辑框6", "");
     ASSERT_TRUE(SettingsFile(Documents()).Save(before));
     EXPECT_EQ(SavedFile().Get("编辑框", "编辑框6"), "");
-    test::FakeControls after;
+    testing::FakeControls after;
     const std::string initial = after.Text("编辑框6");
     SettingsFile(Documents()).Restore(after);
     EXPECT_EQ(after.Text("编辑框6"), initial);
@@ -172,7 +172,7 @@ TEST_F(SettingsFileTest, AnEmptiedBoxShowsItsInitialTextAgain) {
 TEST_F(SettingsFileTest, EveryBoxIsReadButTheExcludedOnesAreNotRewritten) {
     WriteBytes(Documents() / "Tarnevo.ini",
                web::Utf8ToGb18030("[编辑框]\r\n编辑框2=7\r\n编辑框1=裙子\r\n"));
-    test::FakeControls window;
+    testing::FakeControls window;
     const SettingsFile settings(Documents());
     settings.Restore(window);
     EXPECT_EQ(window.Text("编辑框2"), "7");
@@ -187,7 +187,7 @@ TEST_F(SettingsFileTest, LinesThatAreNotOursAreKept) {
         "; kept by "
         "hand\r\n[其他]\r\na=1\r\n[编辑框]\r\n编辑框99=x\r\n编辑框6=old\r\n[尾]\r\nz=2\r\n";
     WriteBytes(Documents() / "Tarnevo.ini", web::Utf8ToGb18030(original));
-    test::FakeControls window;
+    testing::FakeControls window;
     window.Put("编辑框6", "new");
     ASSERT_TRUE(SettingsFile(Documents()).Save(window));
     const std::string saved = web::Gb18030ToUtf8(ReadBytes(Documents() / "Tarnevo.ini"));
@@ -199,13 +199,13 @@ TEST_F(SettingsFileTest, LinesThatAreNotOursAreKept) {
 
 TEST_F(SettingsFileTest, AFileWithAUtf8MarkIsReadToo) {
     WriteBytes(Documents() / "Tarnevo.ini", "\xEF\xBB\xBF[编辑框]\r\n编辑框15=词库\r\n");
-    test::FakeControls window;
+    testing::FakeControls window;
     SettingsFile(Documents()).Restore(window);
     EXPECT_EQ(window.Text("编辑框15"), "词库");
 }
 
 TEST_F(SettingsFileTest, AMissingFileRestoresNothing) {
-    test::FakeControls window;
+    testing::FakeControls window;
     SettingsFile(Documents()).Restore(window);
     EXPECT_TRUE(window.Calls().empty());
 }
@@ -242,7 +242,7 @@ class SettingsFailedSave : public SettingsFileTest,
 TEST_P(SettingsFailedSave, LeavesTheOldFileWhole) {
     const std::string old = web::Utf8ToGb18030("[编辑框]\r\n编辑框13=旧的历史\r\n");
     WriteBytes(Documents() / "Tarnevo.ini", old);
-    test::FakeControls window;
+    testing::FakeControls window;
     window.Put("编辑框13", "新的历史");
     const SettingsFile settings(Documents(), std::make_shared<FileSettingsStorage>(
                                                  std::make_shared<FailingWriter>(GetParam())));
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, SettingsFailedSave,
 
 TEST_F(SettingsFileTest, ADocumentsPathThatIsAFileFailsSilently) {
     WriteBytes(Documents(), "not a folder");
-    test::FakeControls window;
+    testing::FakeControls window;
     EXPECT_FALSE(SettingsFile(Documents()).Save(window));
     EXPECT_EQ(ReadBytes(Documents()), "not a folder");
 }

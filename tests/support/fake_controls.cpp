@@ -4,7 +4,7 @@
 
 #include "ui/window_layout.h"
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 using ui::ControlKind;
@@ -401,4 +401,4 @@ void FakeControls::BeginClosing() {
     closing_ = true;
 }
 
-}  // namespace velmora::test
+}  // namespace velmora::testing

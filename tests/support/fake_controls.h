@@ -14,7 +14,7 @@
 #include "ui/controls.h"
 #include "web/hosts.h"
 
-namespace velmora::test {
+namespace velmora::testing {
 
 class FakeControls final : public ui::Controls {
   public:
@@ -123,4 +123,4 @@ class FakeControls final : public ui::Controls {
     bool closing_ = false;
 };
 
-}  // namespace velmora::test
+}  // namespace velmora::testing

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <thread>
 
-namespace velmora::test {
+namespace velmora::testing {
 namespace {
 
 using ui::MessageAnswer;
@@ -128,4 +128,4 @@ TEST(FakeControls, ObserverSeesEachCallOnTheCallersThread) {
 }
 
 }  // namespace
-}  // namespace velmora::test
+}  // namespace velmora::testing

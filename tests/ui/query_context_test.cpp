@@ -14,7 +14,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 TEST(QueryContext, SharedVariablesStartAtZero) {
-    QueryContext context(std::make_shared<test::FakeControls>());
+    QueryContext context(std::make_shared<testing::FakeControls>());
     EXPECT_EQ(context.pageRowCount.load(), 0);
     EXPECT_EQ(context.keywordWalkActive.load(), 0);
     EXPECT_EQ(context.categoryWalkActive.load(), 0);
@@ -24,14 +24,14 @@ TEST(QueryContext, SharedVariablesStartAtZero) {
 }
 
 TEST(QueryContext, DefaultPauseReallyWaits) {
-    QueryContext context(std::make_shared<test::FakeControls>());
+    QueryContext context(std::make_shared<testing::FakeControls>());
     const auto start = Clock::now();
     EXPECT_TRUE(context.Pause(30));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
 }
 
 TEST(QueryContext, ClosingCutsADefaultPauseShort) {
-    QueryContext context(std::make_shared<test::FakeControls>());
+    QueryContext context(std::make_shared<testing::FakeControls>());
     std::thread closer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         context.Cancel().Cancel();
@@ -44,7 +44,7 @@ TEST(QueryContext, ClosingCutsADefaultPauseShort) {
 }
 
 TEST(QueryContext, AnInstalledPauseReplacesTheWait) {
-    QueryContext context(std::make_shared<test::FakeControls>());
+    QueryContext context(std::make_shared<testing::FakeControls>());
     std::vector<int64_t> asked;
     context.SetPause([&](int64_t ms) {
         asked.push_back(ms);
