@@ -21,6 +21,7 @@
 
 #include "app/digit_filter.h"
 #include "app/result_list.h"
+#include "ranking/keyword/keyword_query.h"
 #include "ui/window_layout.h"
 #include "web/http_client.h"
 
@@ -289,12 +290,29 @@ void MainWindow::OnCleaner() {
     services_.cleaner->Run(*services_.controls);
 }
 
+void MainWindow::OnSinglePageKeywordQuery() {
+    ranking::ReserveKeywordTab(*services_.controls);
+    workers_.Start([context = services_.context](std::stop_token) {
+        ranking::RunSinglePageKeywordQuery(*context);
+    });
+}
+
+void MainWindow::OnKeywordWalk() {
+    ranking::ReserveKeywordTab(*services_.controls);
+    workers_.Start(
+        [context = services_.context](std::stop_token) { ranking::RunKeywordWalk(*context); });
+}
+
+void MainWindow::OnKeywordPageDown() {
+    ranking::StepPageDown(*services_.controls, "编辑框2");
+}
+
+void MainWindow::OnKeywordPageUp() {
+    ranking::StepPageUp(*services_.controls, "编辑框2");
+}
+
 // Each of these gets its query or word tool together with that feature; until
 // then a click does nothing rather than pretend to work.
-void MainWindow::OnSinglePageKeywordQuery() {}
-void MainWindow::OnKeywordPageDown() {}
-void MainWindow::OnKeywordPageUp() {}
-void MainWindow::OnKeywordWalk() {}
 void MainWindow::OnKeywordListClicked() {}
 void MainWindow::OnSinglePageCategoryQuery() {}
 void MainWindow::OnCategoryPageDown() {}

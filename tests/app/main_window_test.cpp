@@ -20,6 +20,9 @@
 #include "app/ini_document.h"
 #include "app/result_list.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/fake_marketplace.h"
+#include "tests/support/fake_pages.h"
+#include "tests/support/replies.h"
 #include "ui/window_layout.h"
 #include "web/codec.h"
 
@@ -95,13 +98,16 @@ class MainWindowTest : public QObject {
     }
 
     void controlsOpenWithTheirInitialTexts() {
+        // The real list host shows in the example address; no query runs here.
+        fixture_->hosts = {};
+        fixture_->Open();
         ui::Controls& controls = *fixture_->controls;
         for (const ui::ControlEntry& entry : ui::MainWindowControls()) {
             if (entry.kind == ui::ControlKind::ResultList ||
                 entry.name == ui::kSearchAnnouncement) {
                 continue;
             }
-            QCOMPARE(Q(controls.GetText(entry.name)), Q(ui::InitialText(entry, {})));
+            QCOMPARE(Q(controls.GetText(entry.name)), Q(ui::InitialText(entry, fixture_->hosts)));
         }
         QCOMPARE(Q(controls.GetText("编辑框6")),
                  QStringLiteral("http://list.jd.com/list.html?cat=1315,1342,9736"));
@@ -238,6 +244,41 @@ class MainWindowTest : public QObject {
         QCOMPARE(context.detailRowIndex.load(), 4);
         QCOMPARE(Snapshot(), before);
         QVERIFY(fixture_->messages.empty());
+    }
+
+    void aKeywordQueryGreysBothQueryButtonsUntilItHasFilledTheList() {
+        testing::FakeMarketplace market;
+        market.Serve("/Search", testing::HtmlReply(testing::SearchResultPage(
+                                    {{"1001", "<em>手机壳</em> 红色"}, {"1002", "充电宝"}})));
+        fixture_->hosts.search = market.BaseUrl();
+        fixture_->Open();
+        fixture_->context->SetPause([](int64_t) { return true; });
+        auto* single = fixture_->Control<QAbstractButton>("按钮1");
+        auto* walk = fixture_->Control<QAbstractButton>("按钮4");
+        fixture_->controls->SetText("编辑框4", "充电宝");
+        QTest::mouseClick(single, Qt::LeftButton);
+        // Greyed by the click itself, before the worker runs: a second click
+        // or a walk cannot start a query that would share the list.
+        QVERIFY(!single->isEnabled());
+        QVERIFY(!walk->isEnabled());
+        QTest::mouseClick(single, Qt::LeftButton);
+        QTest::mouseClick(walk, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(single->isEnabled() && walk->isEnabled(), 30000);
+        QCOMPARE(fixture_->controls->GetText("编辑框5"), std::string("在第1页的2位,单击查排名"));
+        QCOMPARE(fixture_->controls->RowCount("超级列表框1"), 4);
+        QCOMPARE(market.Requests().size(), std::size_t{2});
+    }
+
+    void pageButtonsStepThePageBox() {
+        auto* down = fixture_->Control<QAbstractButton>("按钮2");
+        auto* up = fixture_->Control<QAbstractButton>("按钮3");
+        QTest::mouseClick(up, Qt::LeftButton);
+        QCOMPARE(fixture_->controls->GetText("编辑框2"), std::string("2"));
+        QTest::mouseClick(down, Qt::LeftButton);
+        QTest::mouseClick(down, Qt::LeftButton);
+        QCOMPARE(fixture_->controls->GetText("编辑框2"), std::string("1"));
+        QCOMPARE(fixture_->messages.size(), std::size_t{1});
+        QCOMPARE(Q(fixture_->messages[0].text), Q("默认页码不能小于0！"));
     }
 
     void resultListsAreSingleSelectionReportViews() {

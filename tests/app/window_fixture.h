@@ -29,7 +29,7 @@ class WindowFixture {
                 return true;
             });
         MainWindowServices services =
-            MakeServices({}, std::make_shared<SettingsFile>(DocumentsFolder()), cleaner);
+            MakeServices(hosts, std::make_shared<SettingsFile>(DocumentsFolder()), cleaner);
         controls = services.controls;
         context = services.context;
         controls->SetMessageHandler([this](const ui::MessageRequest& request) {
@@ -59,6 +59,14 @@ class WindowFixture {
 
     static constexpr unsigned char kImage[] = {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'};
 
+    // Nothing listens on the discard port: a query started by a test that did
+    // not point the hosts at a fake marketplace can never reach the real one.
+    static web::MarketplaceHosts NowhereHosts() {
+        return {"http://127.0.0.1:9", "http://127.0.0.1:9", "http://127.0.0.1:9",
+                "http://127.0.0.1:9"};
+    }
+
+    web::MarketplaceHosts hosts = NowhereHosts();
     QTemporaryDir home;
     std::shared_ptr<WidgetControls> controls;
     std::shared_ptr<ui::QueryContext> context;

@@ -12,7 +12,7 @@ struct FakeProduct {
     // The markup between the name anchor's opening tag and its "</a>", written to the
     // page unchanged: nested tags, TABs and line breaks stay as given. Must not hold "</a>".
     std::string titleHtml;
-    std::string link;  // empty: "//item.jd.com/<sku>.html"
+    std::string link{};  // empty: "//item.jd.com/<sku>.html"
     std::string price = "99.00";
 };
 

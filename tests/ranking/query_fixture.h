@@ -1,0 +1,47 @@
+// A query's world for tests: the recording fake window, a fake marketplace on
+// loopback, and a context whose pauses are recorded instead of slept.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_controls.h"
+#include "tests/support/fake_marketplace.h"
+#include "tests/support/fake_pages.h"
+#include "ui/query_context.h"
+#include "web/http_client.h"
+
+namespace velmora::testing {
+
+class QueryFixture : public ::testing::Test {
+  protected:
+    QueryFixture();
+
+    // The pauses the query asked for, in order.
+    std::vector<int64_t> Pauses() const;
+
+    // The value of query key `key` in a recorded request, or "" when absent.
+    static std::string QueryValue(const ReceivedRequest& request, const std::string& key);
+
+    // Products of marketplace result pages by their page number; a page not
+    // listed comes back without products.
+    void ServeSearchPages(std::map<int, std::vector<FakeProduct>> pages);
+
+    // `count` products whose titles and SKUs name their page and place.
+    static std::vector<FakeProduct> Products(int marketplacePage, int count);
+
+    FakeMarketplace market;
+    std::shared_ptr<FakeControls> window;
+    std::shared_ptr<ui::QueryContext> context;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<int64_t> pauses_;
+};
+
+}  // namespace velmora::testing
