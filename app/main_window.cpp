@@ -23,6 +23,9 @@
 #include "app/result_list.h"
 #include "ranking/category/category_query.h"
 #include "ranking/keyword/keyword_query.h"
+#include "titles/hot_titles.h"
+#include "titles/hot_words.h"
+#include "titles/word_tools.h"
 #include "ui/window_layout.h"
 #include "web/http_client.h"
 
@@ -336,19 +339,48 @@ void MainWindow::OnCategoryPageUp() {
     ranking::StepPageUp(*services_.controls, "编辑框7");
 }
 
+void MainWindow::OnHotWords() {
+    titles::ReserveHotWords(*services_.controls);
+    workers_.Start(
+        [context = services_.context](std::stop_token) { titles::RunHotWords(*context); });
+}
+
+// The title collections leave their buttons enabled: each click appends one
+// more whole list.
+void MainWindow::OnKeywordTitles() {
+    workers_.Start(
+        [context = services_.context](std::stop_token) { titles::CollectKeywordTitles(*context); });
+}
+
+void MainWindow::OnCategoryTitles() {
+    workers_.Start([context = services_.context](std::stop_token) {
+        titles::CollectCategoryTitles(*context);
+    });
+}
+
+void MainWindow::OnAddHotWordsToLibrary() {
+    titles::AddHotWordsToLibrary(*services_.controls);
+}
+void MainWindow::OnClearWordLibrary() {
+    titles::ClearBox(*services_.controls, "编辑框15");
+}
+void MainWindow::OnCopyKeywordTitles() {
+    titles::CopyBox(*services_.controls, "编辑框18");
+}
+void MainWindow::OnCopyCategoryTitles() {
+    titles::CopyBox(*services_.controls, "编辑框19");
+}
+void MainWindow::OnClearKeywordTitles() {
+    titles::ClearBox(*services_.controls, "编辑框18");
+}
+void MainWindow::OnClearCategoryTitles() {
+    titles::ClearBox(*services_.controls, "编辑框19");
+}
+
 // Each of these gets its query or word tool together with that feature; until
 // then a click does nothing rather than pretend to work.
 void MainWindow::OnKeywordListClicked() {}
 void MainWindow::OnCategoryListClicked() {}
-void MainWindow::OnHotWords() {}
-void MainWindow::OnAddHotWordsToLibrary() {}
-void MainWindow::OnClearWordLibrary() {}
-void MainWindow::OnKeywordTitles() {}
-void MainWindow::OnCategoryTitles() {}
-void MainWindow::OnCopyKeywordTitles() {}
-void MainWindow::OnCopyCategoryTitles() {}
-void MainWindow::OnClearKeywordTitles() {}
-void MainWindow::OnClearCategoryTitles() {}
 void MainWindow::OnClearHistory() {}
 
 void MainWindow::Shutdown() {

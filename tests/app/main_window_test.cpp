@@ -325,6 +325,44 @@ class MainWindowTest : public QObject {
         QCOMPARE(Q(fixture_->messages[0].text), Q("默认页码不能小于0！"));
     }
 
+    void copyingPutsTheBoxTextOnTheClipboardByteForByte() {
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+        // An empty box leaves the clipboard alone.
+        QTest::mouseClick(fixture_->Control<QAbstractButton>("按钮22"), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("earlier"));
+        const std::string titles = "1：华为 手机壳\r\n2：tab\there\r\n";
+        fixture_->controls->SetText("编辑框18", titles);
+        QTest::mouseClick(fixture_->Control<QAbstractButton>("按钮21"), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), titles);
+        QCOMPARE(fixture_->messages.size(), std::size_t{2});
+        QCOMPARE(Q(fixture_->messages[0].text), Q("没有内容怎么复制喔！"));
+        QCOMPARE(Q(fixture_->messages[1].text), Q("复制成功,请自行粘贴到记事本或者word文档!"));
+    }
+
+    void theWindowKeepsHandlingEventsWhileAHotWordQueryWaits() {
+        testing::FakeMarketplace market;
+        testing::HttpReply slow = testing::HtmlReply(testing::SuggestionReply({{"3", "壳"}}));
+        slow.delivery = testing::Delivery::Drip;
+        slow.dripInterval = std::chrono::milliseconds(20);
+        market.Serve("/", slow);
+        market.Serve("/relationalSearch", testing::HtmlReply("甲*乙"));
+        fixture_->hosts.suggest = market.BaseUrl();
+        fixture_->hosts.relational = market.BaseUrl();
+        fixture_->Open();
+        fixture_->controls->SetText("编辑框16", "手机");
+        auto* query = fixture_->Control<QAbstractButton>("按钮10");
+        QTest::mouseClick(query, Qt::LeftButton);
+        QVERIFY(!query->isEnabled());
+        // While the reply trickles in, other buttons still work at once.
+        QTest::mouseClick(fixture_->Control<QAbstractButton>("按钮3"), Qt::LeftButton);
+        QCOMPARE(fixture_->controls->GetText("编辑框2"), std::string("2"));
+        QVERIFY(!query->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(query->isEnabled(), 60000);
+        QCOMPARE(fixture_->controls->GetText("编辑框17"),
+                 std::string("手机   (查询词)\r\n壳   (竞争指数:3)\r\n"));
+        QCOMPARE(fixture_->controls->GetText("编辑框14"), std::string("甲\r\n乙\r\n"));
+    }
+
     void resultListsAreSingleSelectionReportViews() {
         for (std::string_view name : {ui::kKeywordList, ui::kCategoryList}) {
             auto* list = fixture_->Control<ResultList>(name);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ranking/query_fixture.h"
+#include "tests/support/query_fixture.h"
 #include "tests/support/header_lookup.h"
 
 namespace velmora::ranking {

@@ -1,4 +1,4 @@
-#include "tests/ranking/query_fixture.h"
+#include "tests/support/query_fixture.h"
 
 #include <chrono>
 

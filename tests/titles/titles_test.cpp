@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "tests/support/fake_pages.h"
+#include "tests/support/gbk.h"
+#include "tests/support/query_fixture.h"
+#include "tests/support/replies.h"
+#include "titles/hot_titles.h"
+#include "titles/hot_words.h"
+#include "titles/word_tools.h"
+
+namespace velmora::titles {
+namespace {
+
+using testing::FakeProduct;
+using testing::HtmlReply;
+using testing::QueryFixture;
+
+constexpr const char* kNoSuggestion = "查询结果关键词数量：0,请更换关键词查询!";
+
+class HotWordsTest : public QueryFixture {
+  protected:
+    void Run() {
+        ReserveHotWords(*window);
+        RunHotWords(*context);
+    }
+};
+
+TEST_F(HotWordsTest, ThreeSuggestionsGiveFourLinesAndRelatedWordsOnePerLine) {
+    market.Serve("/", HtmlReply(testing::SuggestionReply(
+                          {{"120", "手机壳 华为"}, {"0", "手机壳女"}, {"98765", "phone case"}})));
+    market.Serve("/relationalSearch", HtmlReply("手机壳*手机膜**充电宝*", "text/plain"));
+    window->Put("编辑框16", "手机壳");
+    Run();
+    EXPECT_EQ(window->Text("编辑框17"),
+              "手机壳   (查询词)\r\n"
+              "手机壳 华为   (竞争指数:120)\r\n"
+              "手机壳女   (竞争指数:0)\r\n"
+              "phone case   (竞争指数:98765)\r\n");
+    // Two stars in a row give an empty line, a star at the end none.
+    EXPECT_EQ(window->Text("编辑框14"), "手机壳\r\n手机膜\r\n\r\n充电宝\r\n");
+    EXPECT_TRUE(window->Messages().empty());
+    EXPECT_TRUE(window->Enabled("按钮10"));
+    const auto suggest = market.RequestsFor("/").at(0);
+    EXPECT_EQ(suggest.query, "key=%E6%89%8B%E6%9C%BA%E5%A3%B3");
+    EXPECT_EQ(market.RequestsFor("/relationalSearch").at(0).query,
+              "keyword=%E6%89%8B%E6%9C%BA%E5%A3%B3");
+}
+
+TEST_F(HotWordsTest, UpperCaseFieldNamesAndGbkRepliesStillCount) {
+    testing::HttpReply reply;
+    reply.headers = {{"Content-Type", "text/javascript"}};  // no charset, GBK bytes
+    reply.body = testing::Utf8ToGbk(testing::SuggestionReply({{"7", "连衣裙夏"}}, true));
+    market.Serve("/", reply);
+    window->Put("编辑框16", "连衣裙");
+    Run();
+    EXPECT_EQ(window->Text("编辑框17"), "连衣裙   (查询词)\r\n连衣裙夏   (竞争指数:7)\r\n");
+}
+
+TEST_F(HotWordsTest, EmptyOrFailedReplyShowsTheBoxAndKeepsOnlyTheFirstLine) {
+    market.Serve("/", HtmlReply(""));
+    market.Serve("/relationalSearch", HtmlReply(""));
+    window->Put("编辑框16", "");
+    window->Put("编辑框17", "earlier run");
+    window->Put("编辑框14", "earlier run");
+    Run();
+    EXPECT_EQ(window->Text("编辑框17"), "   (查询词)\r\n");
+    EXPECT_EQ(window->Text("编辑框14"), "");
+    ASSERT_EQ(window->Messages().size(), 1u);
+    EXPECT_EQ(window->Messages()[0],
+              (ui::MessageRequest{"信息：", kNoSuggestion, ui::MessageButtons::Ok,
+                                  ui::MessageIcon::Error}));
+    // The empty word still asks both services, with empty parameters.
+    EXPECT_EQ(market.RequestsFor("/").at(0).query, "key=");
+    EXPECT_EQ(market.RequestsFor("/relationalSearch").at(0).query, "keyword=");
+}
+
+TEST_F(HotWordsTest, ButtonStaysGreyWhileTheQueryRuns) {
+    bool greyDuringFetch = false;
+    market.Handle("/", [&](const testing::ReceivedRequest&) {
+        greyDuringFetch = !window->Enabled("按钮10");
+        return HtmlReply(testing::SuggestionReply({{"1", "a"}}));
+    });
+    Run();
+    EXPECT_TRUE(greyDuringFetch);
+    EXPECT_TRUE(window->Enabled("按钮10"));
+}
+
+TEST(SuggestionParsing, WordsEndAtTheirQuoteWithinOneLine) {
+    const auto words = ParseSuggestions(
+        "[{\"amount\":5,\"keyword\":\"a\\\"b\"},{\"amount\":6,\"keyword\":\"line\nbreak\"},"
+        "{\"amount\":7,\"keyword\":\"c\"}]");
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0], (SuggestedWord{"a\\", "5"}));
+    EXPECT_EQ(words[1], (SuggestedWord{"c", "7"}));
+}
+
+class HotTitlesTest : public QueryFixture {};
+
+TEST_F(HotTitlesTest, KeywordTitlesLoseTheirTabsAndSpanBothHalves) {
+    ServeSearchPages({{1, {{"1", "<em>甲\t款</em>"}, {"2", "乙"}}}, {2, {{"3", "丙"}}}});
+    window->Put("编辑框20", "手机壳");
+    CollectKeywordTitles(*context);
+    EXPECT_EQ(window->Text("编辑框18"), "1：甲款\r\n2：乙\r\n3：丙\r\n");
+    const auto requests = market.RequestsFor("/Search");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].query, "keyword=%E6%89%8B%E6%9C%BA%E5%A3%B3&enc=utf-8&page=1");
+}
+
+TEST_F(HotTitlesTest, KeywordWithoutProductsAppendsNothingAndSaysNothing) {
+    ServeSearchPages({});
+    window->Put("编辑框20", "x");
+    CollectKeywordTitles(*context);
+    EXPECT_EQ(window->Text("编辑框18"), "");
+    EXPECT_TRUE(window->Messages().empty());
+}
+
+TEST_F(HotTitlesTest, CategoryTitlesKeepTabsAndComeFromTheListSectionOnly) {
+    market.Serve("/list.html",
+                 HtmlReply(testing::CategoryListPage({{"1", "甲\t款"}, {"2", "乙"}})));
+    window->Put("编辑框21", market.BaseUrl() + "/list.html?cat=1,2,3&page=4");
+    CollectCategoryTitles(*context);
+    EXPECT_EQ(window->Text("编辑框19"), "1：甲\t款\r\n2：乙\r\n");
+    EXPECT_EQ(market.RequestsFor("/list.html").at(0).query, "cat=1,2,3&page=4&enc=utf-8&page=1");
+}
+
+TEST_F(HotTitlesTest, CategoryPageWithoutTheSectionShowsThePromptBox) {
+    market.Serve("/list.html", HtmlReply("<html><div class=\"p-name\"><a href=\"x\">y</a></html>"));
+    window->Put("编辑框21", market.BaseUrl() + "/list.html?cat=1");
+    window->Put("编辑框19", "kept\r\n");
+    CollectCategoryTitles(*context);
+    EXPECT_EQ(window->Text("编辑框19"), "kept\r\n");
+    ASSERT_EQ(window->Messages().size(), 1u);
+    EXPECT_EQ(window->Messages()[0].title, "提示");
+    EXPECT_EQ(window->Messages()[0].text, "查询出错,请重新查询或者咨询客服!");
+}
+
+TEST_F(HotTitlesTest, EmptyInputsAreRefusedWithoutARequest) {
+    CollectKeywordTitles(*context);
+    CollectCategoryTitles(*context);
+    EXPECT_TRUE(market.Requests().empty());
+    const auto messages = window->Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& message : messages) {
+        EXPECT_EQ(message.title, "信息：");
+        EXPECT_EQ(message.text, "请先输入查询内容!");
+    }
+}
+
+TEST_F(HotTitlesTest, TwoCollectionsAtOnceGiveTwoWholeListsNeverMixed) {
+    std::vector<FakeProduct> products;
+    for (int i = 1; i <= 40; ++i) {
+        products.push_back({std::to_string(i), "标题" + std::to_string(i)});
+    }
+    market.Serve("/list.html", HtmlReply(testing::CategoryListPage(products)));
+    window->Put("编辑框21", market.BaseUrl() + "/list.html?cat=1");
+    auto first = std::async(std::launch::async, [&] { CollectCategoryTitles(*context); });
+    auto second = std::async(std::launch::async, [&] { CollectCategoryTitles(*context); });
+    first.get();
+    second.get();
+    std::string oneList;
+    for (int i = 1; i <= 40; ++i) {
+        oneList += std::to_string(i) + "：标题" + std::to_string(i) + "\r\n";
+    }
+    EXPECT_EQ(window->Text("编辑框19"), oneList + oneList);
+}
+
+TEST(WordTools, LibraryGetsTheWholeHotWordListEachTime) {
+    testing::FakeControls window;
+    window.Put("编辑框17", "手机壳   (查询词)\r\n壳   (竞争指数:1)\r\n");
+    window.Put("编辑框15", "mine\r\n");
+    AddHotWordsToLibrary(window);
+    AddHotWordsToLibrary(window);
+    EXPECT_EQ(window.Text("编辑框15"),
+              "mine\r\n手机壳   (查询词)\r\n壳   (竞争指数:1)\r\n手机壳   (查询词)\r\n壳   "
+              "(竞争指数:1)\r\n");
+    window.Put("编辑框17", "");
+    AddHotWordsToLibrary(window);
+    ClearBox(window, "编辑框15");
+    EXPECT_EQ(window.Text("编辑框15"), "");
+}
+
+TEST(WordTools, CopyPutsTheTextOnTheClipboardOrLeavesItAlone) {
+    testing::FakeControls window;
+    window.Put("编辑框18", "1：甲\r\n2：乙\r\n");
+    CopyBox(window, "编辑框18");
+    EXPECT_EQ(window.Clipboard(), "1：甲\r\n2：乙\r\n");
+    CopyBox(window, "编辑框19");
+    EXPECT_EQ(window.Clipboard(), "1：甲\r\n2：乙\r\n");
+    const auto messages = window.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "复制成功,请自行粘贴到记事本或者word文档!");
+    EXPECT_EQ(messages[1].text, "没有内容怎么复制喔！");
+    EXPECT_EQ(messages[1].title, "信息：");
+}
+
+}  // namespace
+}  // namespace velmora::titles

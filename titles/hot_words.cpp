@@ -1,0 +1,90 @@
+#include "titles/hot_words.h"
+
+#include "web/codec.h"
+#include "web/http_client.h"
+#include "web/regex_object.h"
+#include "web/text.h"
+
+namespace velmora::titles {
+namespace {
+
+constexpr std::string_view kQueryWordBox = "编辑框16";
+constexpr std::string_view kQueryButton = "按钮10";
+constexpr std::string_view kHotWordBox = "编辑框17";
+constexpr std::string_view kRelatedBox = "编辑框14";
+
+constexpr std::string_view kSuggestionPattern = "\"amount\":(\\d+),\"keyword\":\"(.*?)\"";
+constexpr std::string_view kNoSuggestionMessage = "查询结果关键词数量：0,请更换关键词查询!";
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string FetchText(ui::QueryContext& context, const std::string& address) {
+    web::HttpClient* http = context.Http();
+    return http ? web::FetchPage(*http, address) : std::string();
+}
+
+}  // namespace
+
+std::vector<SuggestedWord> ParseSuggestions(std::string_view reply) {
+    std::vector<SuggestedWord> words;
+    web::RegexObject re;
+    // One entry never spans lines; field names may come in any letter case.
+    if (!re.Execute(kSuggestionPattern, reply, /*caseSensitive=*/false, /*multiline=*/false,
+                    /*global=*/true, /*quotePlaceholder=*/true)) {
+        return words;
+    }
+    for (int i = 1; i <= re.MatchCount(); ++i) {
+        words.push_back({re.SubMatchText(i, 2), re.SubMatchText(i, 1)});
+    }
+    return words;
+}
+
+std::string QueryWordLine(std::string_view queryWord) {
+    return std::string(queryWord) + "   (查询词)" + std::string(kLineEnd);
+}
+
+std::string SuggestionLines(const std::vector<SuggestedWord>& words) {
+    std::string lines;
+    for (const SuggestedWord& entry : words) {
+        lines += entry.word + "   (竞争指数:" + entry.amount + ")" + std::string(kLineEnd);
+    }
+    return lines;
+}
+
+std::string RelatedLines(std::string_view reply) {
+    std::string lines;
+    for (const std::string& piece : web::SplitText(reply, "*")) {
+        lines += piece + std::string(kLineEnd);
+    }
+    return lines;
+}
+
+void ReserveHotWords(ui::Controls& window) {
+    window.SetEnabled(kQueryButton, false);
+}
+
+void RunHotWords(ui::QueryContext& context) {
+    ui::Controls& window = context.Window();
+    window.SetText(kHotWordBox, "");
+    window.SetText(kRelatedBox, "");
+    const std::string queryWord = window.GetText(kQueryWordBox);
+    window.AppendText(kHotWordBox, QueryWordLine(queryWord));
+    const std::string encoded = web::UrlEncode(queryWord, /*keepSafe=*/true, /*utf8=*/true);
+
+    const auto words =
+        ParseSuggestions(FetchText(context, context.Hosts().suggest + "/?key=" + encoded));
+    if (words.empty()) {
+        window.MessageBox(ui::kInfoTitle, kNoSuggestionMessage, ui::MessageButtons::Ok,
+                          ui::MessageIcon::Error);
+    } else {
+        window.AppendText(kHotWordBox, SuggestionLines(words));
+    }
+
+    const std::string related = RelatedLines(
+        FetchText(context, context.Hosts().relational + "/relationalSearch?keyword=" + encoded));
+    if (!related.empty()) {
+        window.AppendText(kRelatedBox, related);
+    }
+    window.SetEnabled(kQueryButton, true);
+}
+
+}  // namespace velmora::titles
