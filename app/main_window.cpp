@@ -21,6 +21,7 @@
 
 #include "app/digit_filter.h"
 #include "app/result_list.h"
+#include "ranking/category/category_query.h"
 #include "ranking/keyword/keyword_query.h"
 #include "ui/window_layout.h"
 #include "web/http_client.h"
@@ -311,6 +312,30 @@ void MainWindow::OnKeywordPageUp() {
     ranking::StepPageUp(*services_.controls, "编辑框2");
 }
 
+void MainWindow::OnSinglePageCategoryQuery() {
+    ranking::ReserveCategoryTab(*services_.controls);
+    workers_.Start([context = services_.context](std::stop_token) {
+        ranking::RunSinglePageCategoryQuery(*context);
+    });
+}
+
+void MainWindow::OnCategoryWalk() {
+    if (!ranking::CategoryWalkMayStart(*services_.controls)) {
+        return;
+    }
+    ranking::ReserveCategoryTab(*services_.controls);
+    workers_.Start(
+        [context = services_.context](std::stop_token) { ranking::RunCategoryWalk(*context); });
+}
+
+void MainWindow::OnCategoryPageDown() {
+    ranking::StepPageDown(*services_.controls, "编辑框7");
+}
+
+void MainWindow::OnCategoryPageUp() {
+    ranking::StepPageUp(*services_.controls, "编辑框7");
+}
+
 void MainWindow::OnKeywordListClicked() {
     OpenDetailWindow(ui::DetailKind::Keyword, keywordDetail_);
 }
@@ -338,10 +363,6 @@ void MainWindow::OnClearHistory() {
 
 // Each of these gets its query or word tool together with that feature; until
 // then a click does nothing rather than pretend to work.
-void MainWindow::OnSinglePageCategoryQuery() {}
-void MainWindow::OnCategoryPageDown() {}
-void MainWindow::OnCategoryPageUp() {}
-void MainWindow::OnCategoryWalk() {}
 void MainWindow::OnHotWords() {}
 void MainWindow::OnAddHotWordsToLibrary() {}
 void MainWindow::OnClearWordLibrary() {}

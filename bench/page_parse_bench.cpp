@@ -6,37 +6,17 @@
 #include <vector>
 
 #include "bench/hand_scan.h"
-#include "tests/support/fake_pages.h"
+#include "bench/sample_pages.h"
+#include "ranking/keyword/result_page.h"
+#include "web/codec.h"
 #include "web/regex_object.h"
 
 namespace {
 
-const std::string kProductPattern =
-    R"re(<div class="p-name">[\s\S]*?<a[\s\S]*?href="([\s\S]*?)"[\s\S]*?>([\s\S]*?)</a>)re";
+const std::string kProductPattern(velmora::ranking::kProductPattern);
 
-// 60 products and the bulk of a real page (scripts, styles, pictures) around them.
 const std::string& RealisticPage() {
-    static const std::string page = [] {
-        std::vector<velmora::testing::FakeProduct> products;
-        for (int i = 0; i < 60; ++i) {
-            const std::string sku = std::to_string(100012043978 + i * 7919);
-            products.push_back({sku,
-                                "\n\t\t\t\t<em>华为 <font class=\"skcolor_ljg\">手机壳</font> "
-                                "Mate60 全包防摔\t硅胶 " +
-                                    sku + "</em>\n\t\t\t\t<i class=\"promo-words\">限时优惠</i>",
-                                "", "1299.00"});
-        }
-        std::string html = velmora::testing::SearchResultPage(products, {true, false, "utf-8"});
-        std::string filler;
-        while (html.size() + filler.size() < 357 * 1024) {
-            filler +=
-                "<script>var pageConfig={\"product\":{\"skuid\":\"1\",\"name\":\"x\"}};"
-                "window.__data=[1,2,3,4,5,6,7,8,9,0];</script>\r\n"
-                "<div class=\"p-img\"><a href=\"//item.jd.com/1.html\"><img "
-                "src=\"//img10.360buyimg.com/n7/a.jpg\"></a></div>\r\n";
-        }
-        return filler + html;
-    }();
+    static const std::string page = velmora::bench::MarketplacePage(60, 0);
     return page;
 }
 
@@ -77,6 +57,47 @@ void HandScanExtraction(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(HandScanExtraction)->Unit(benchmark::kMicrosecond);
+
+// What a query does with one fetched user page: validate the text, find the
+// products, clean titles and links, look for the seller's product (absent
+// here, so every product is compared) and build the list rows. A walk keeps
+// one pattern object for all its pages, as here.
+void UserPagePipeline(benchmark::State& state) {
+    const std::string& page = velmora::bench::UserPage();
+    velmora::web::RegexObject re;
+    for (auto _ : state) {
+        const auto rows = velmora::ranking::ParseProducts(re, page);
+        int found = 0;
+        std::size_t cells = 0;
+        for (const auto& row : rows) {
+            if (found == 0 && velmora::ranking::ProductMatches(
+                                  row, velmora::ranking::MatchKind::Title, "不在页上")) {
+                found = row.position;
+            }
+            cells += velmora::ranking::RowCells(row).size();
+        }
+        benchmark::DoNotOptimize(cells);
+        if (rows.size() != 60 || found != 0) {
+            state.SkipWithError("wrong products");
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+    state.counters["page_KB"] = static_cast<double>(page.size()) / 1024.0;
+}
+BENCHMARK(UserPagePipeline)->Unit(benchmark::kMicrosecond);
+
+void UserPageHandScan(benchmark::State& state) {
+    const std::string& page = velmora::bench::UserPage();
+    for (auto _ : state) {
+        const auto products = velmora::bench::ScanProducts(page);
+        benchmark::DoNotOptimize(products.data());
+        if (products.size() != 60) {
+            state.SkipWithError("wrong product count");
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(UserPageHandScan)->Unit(benchmark::kMicrosecond);
 
 // Many name blocks and no closing anchor: must stay linear.
 void PatternOnUnterminatedBlocks(benchmark::State& state) {

@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace velmora::web {
@@ -114,7 +116,18 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
 }
 
 bool IsValidUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // Pages are mostly ASCII markup: skip it eight bytes at a time.
+        if (at + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            if ((word & kHighBits) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[at]) < 0x80) {
             ++at;
             continue;

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "web/codec.h"
 #include "web/text.h"
 
@@ -19,16 +21,104 @@ RE2::Options EngineOptions(bool caseSensitive) {
     return options;
 }
 
+// The literal text every match must begin with, when the pattern makes that
+// easy to see: a run of plain ASCII characters at its start, in a pattern
+// without any alternation.
+std::string RequiredPrefix(std::string_view pattern) {
+    if (pattern.find('|') != std::string_view::npos) {
+        return {};
+    }
+    constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}";
+    std::size_t length = 0;
+    while (length < pattern.size()) {
+        const auto c = static_cast<unsigned char>(pattern[length]);
+        if (c >= 0x80 || kSpecial.find(static_cast<char>(c)) != std::string_view::npos) {
+            break;
+        }
+        ++length;
+    }
+    // A quantifier after the run applies to its last character only.
+    if (length > 0 && length < pattern.size() &&
+        std::string_view("?*+{").find(pattern[length]) != std::string_view::npos) {
+        --length;
+    }
+    // Too short a prefix finds too many candidates to pay off.
+    return length >= 4 ? std::string(pattern.substr(0, length)) : std::string();
+}
+
+// Ignoring case, "k" and "s" also match the Kelvin sign and the long s, which
+// an ASCII scan cannot see; a text holding either is left to the engine.
+bool AsciiFoldingIsExact(std::string_view prefix, std::string_view subject) {
+    const bool hasK = prefix.find_first_of("kK") != std::string_view::npos;
+    const bool hasS = prefix.find_first_of("sS") != std::string_view::npos;
+    return !(hasK && subject.find("\xE2\x84\xAA") != std::string_view::npos) &&
+           !(hasS && subject.find("\xC5\xBF") != std::string_view::npos);
+}
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+std::size_t FindPrefix(std::string_view text, std::string_view prefix, std::size_t from,
+                       bool caseSensitive) {
+    if (caseSensitive) {
+        return text.find(prefix, from);
+    }
+    const char lower = FoldAscii(prefix[0]);
+    const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 32) : lower;
+    while (from + prefix.size() <= text.size()) {
+        const std::size_t atLower = text.find(lower, from);
+        const std::size_t atUpper =
+            upper == lower ? std::string_view::npos : text.find(upper, from);
+        const std::size_t at = std::min(atLower, atUpper);
+        if (at == std::string_view::npos || at + prefix.size() > text.size()) {
+            return std::string_view::npos;
+        }
+        std::size_t i = 1;
+        while (i < prefix.size() && FoldAscii(text[at + i]) == FoldAscii(prefix[i])) {
+            ++i;
+        }
+        if (i == prefix.size()) {
+            return at;
+        }
+        from = at + 1;
+    }
+    return std::string_view::npos;
+}
+
 // Calls `onMatch(groups)` for each match from the start of `subject`, resuming
 // at the end of the previous match; an empty match moves one character on.
+// With a required prefix, each candidate start is found by a plain scan and
+// tried anchored, which skips the engine's search for where a match begins.
+// The first candidate that fails anchored hands the rest of the text to the
+// engine's own search, so a hostile text costs at most one extra pass.
 template <typename OnMatch>
-void ForEachMatch(const RE2& re, std::string_view subject, bool global, OnMatch onMatch) {
+void ForEachMatch(const RE2& re, std::string_view subject, bool global, std::string_view prefix,
+                  bool caseSensitive, OnMatch onMatch) {
     const int groupCount = re.NumberOfCapturingGroups() + 1;
     std::vector<re2::StringPiece> groups(static_cast<std::size_t>(groupCount));
     const re2::StringPiece text(subject.data(), subject.size());
+    bool prescan = !prefix.empty();
     std::size_t pos = 0;
     while (pos <= subject.size()) {
-        if (!re.Match(text, pos, subject.size(), RE2::UNANCHORED, groups.data(), groupCount)) {
+        bool matched = false;
+        if (prescan) {
+            const std::size_t candidate = FindPrefix(subject, prefix, pos, caseSensitive);
+            if (candidate == std::string_view::npos) {
+                break;
+            }
+            matched = re.Match(text, candidate, subject.size(), RE2::ANCHOR_START, groups.data(),
+                               groupCount);
+            if (!matched) {
+                prescan = false;
+                pos = candidate;
+            }
+        }
+        if (!prescan) {
+            matched =
+                re.Match(text, pos, subject.size(), RE2::UNANCHORED, groups.data(), groupCount);
+        }
+        if (!matched) {
             break;
         }
         onMatch(groups);
@@ -65,7 +155,11 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bo
     pattern_ =
         quotePlaceholder ? ReplaceText(pattern, kQuotePlaceholder, "\"") : std::string(pattern);
     // RE2 matches valid UTF-8 only: broken bytes would stop "[\s\S]" from crossing them.
-    subject_ = SanitizeUtf8(subject);
+    if (IsValidUtf8(subject)) {
+        subject_.assign(subject);  // reuses the buffer of the previous page
+    } else {
+        subject_ = SanitizeUtf8(subject);
+    }
 
     const std::string effective = multiline ? "(?m)" + pattern_ : pattern_;
     auto engine = std::make_shared<const RE2>(effective, EngineOptions(caseSensitive));
@@ -74,18 +168,23 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bo
     }
     engine_ = std::move(engine);
     groups_ = static_cast<std::size_t>(engine_->NumberOfCapturingGroups());
-    ForEachMatch(*engine_, subject_, global, [&](const std::vector<re2::StringPiece>& groups) {
-        for (const auto& group : groups) {
-            Span span;
-            if (group.data() != nullptr) {
-                span.begin = static_cast<std::size_t>(group.data() - subject_.data());
-                span.length = group.size();
-                span.matched = true;
-            }
-            spans_.push_back(span);
-        }
-        ++matchCount_;
-    });
+    std::string prefix = RequiredPrefix(pattern_);
+    if (!caseSensitive && !AsciiFoldingIsExact(prefix, subject_)) {
+        prefix.clear();
+    }
+    ForEachMatch(*engine_, subject_, global, prefix, caseSensitive,
+                 [&](const std::vector<re2::StringPiece>& groups) {
+                     for (const auto& group : groups) {
+                         Span span;
+                         if (group.data() != nullptr) {
+                             span.begin = static_cast<std::size_t>(group.data() - subject_.data());
+                             span.length = group.size();
+                             span.matched = true;
+                         }
+                         spans_.push_back(span);
+                     }
+                     ++matchCount_;
+                 });
     return true;
 }
 
@@ -142,11 +241,12 @@ std::string StripTags(std::string_view text) {
     std::string out;
     out.reserve(subject.size());
     std::size_t copied = 0;
-    ForEachMatch(TagPattern(), subject, true, [&](const std::vector<re2::StringPiece>& groups) {
-        const auto begin = static_cast<std::size_t>(groups[0].data() - subject.data());
-        out.append(subject, copied, begin - copied);
-        copied = begin + groups[0].size();
-    });
+    ForEachMatch(TagPattern(), subject, true, {}, false,
+                 [&](const std::vector<re2::StringPiece>& groups) {
+                     const auto begin = static_cast<std::size_t>(groups[0].data() - subject.data());
+                     out.append(subject, copied, begin - copied);
+                     copied = begin + groups[0].size();
+                 });
     out.append(subject, copied, std::string::npos);
     return out;
 }

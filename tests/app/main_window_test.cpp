@@ -269,14 +269,58 @@ class MainWindowTest : public QObject {
         QCOMPARE(market.Requests().size(), std::size_t{2});
     }
 
+    void aCategoryWalkWithoutAConditionIsRefusedAtTheClick() {
+        testing::FakeMarketplace market;
+        fixture_->hosts.list = market.BaseUrl();
+        fixture_->Open();
+        auto* walk = fixture_->Control<QAbstractButton>("按钮9");
+        QTest::mouseClick(walk, Qt::LeftButton);
+        QCOMPARE(fixture_->messages.size(), std::size_t{1});
+        QCOMPARE(Q(fixture_->messages[0].text), Q("请先输入匹配条件后再进行多页查询!"));
+        QVERIFY(walk->isEnabled());
+        QVERIFY(fixture_->Control<QAbstractButton>("按钮8")->isEnabled());
+        QVERIFY(market.Requests().empty());
+    }
+
+    void aCategoryQueryFillsTheCategoryList() {
+        testing::FakeMarketplace market;
+        market.Serve("/list.html", testing::HtmlReply(testing::CategoryListPage(
+                                       {{"2001", "甲"}, {"2002", "乙\t丙"}, {"2003", "丁"}})));
+        fixture_->hosts.list = market.BaseUrl();
+        fixture_->Open();
+        fixture_->controls->SetText("编辑框8", "乙");
+        QTest::mouseClick(fixture_->Control<QAbstractButton>("按钮8"), Qt::LeftButton);
+        QVERIFY(!fixture_->Control<QAbstractButton>("按钮9")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(fixture_->Control<QAbstractButton>("按钮8")->isEnabled(), 30000);
+        QCOMPARE(fixture_->controls->GetText("编辑框9"), std::string("在第1页的2位,单击查排名"));
+        QCOMPARE(fixture_->controls->RowCount("超级列表框2"), 3);
+        QCOMPARE(fixture_->controls->CellText("超级列表框2", 1, 1), std::string("乙\t丙"));
+    }
+
+    void pageButtonsStepThePageBox_data() {
+        QTest::addColumn<QString>("down");
+        QTest::addColumn<QString>("up");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("search tab") << "按钮2"
+                                    << "按钮3"
+                                    << "编辑框2";
+        QTest::newRow("category tab") << "按钮5"
+                                      << "按钮6"
+                                      << "编辑框7";
+    }
+
     void pageButtonsStepThePageBox() {
-        auto* down = fixture_->Control<QAbstractButton>("按钮2");
-        auto* up = fixture_->Control<QAbstractButton>("按钮3");
-        QTest::mouseClick(up, Qt::LeftButton);
-        QCOMPARE(fixture_->controls->GetText("编辑框2"), std::string("2"));
-        QTest::mouseClick(down, Qt::LeftButton);
-        QTest::mouseClick(down, Qt::LeftButton);
-        QCOMPARE(fixture_->controls->GetText("编辑框2"), std::string("1"));
+        QFETCH(QString, down);
+        QFETCH(QString, up);
+        QFETCH(QString, box);
+        auto* downButton = fixture_->window->findChild<QAbstractButton*>(down);
+        auto* upButton = fixture_->window->findChild<QAbstractButton*>(up);
+        const std::string boxName = box.toStdString();
+        QTest::mouseClick(upButton, Qt::LeftButton);
+        QCOMPARE(fixture_->controls->GetText(boxName), std::string("2"));
+        QTest::mouseClick(downButton, Qt::LeftButton);
+        QTest::mouseClick(downButton, Qt::LeftButton);
+        QCOMPARE(fixture_->controls->GetText(boxName), std::string("1"));
         QCOMPARE(fixture_->messages.size(), std::size_t{1});
         QCOMPARE(Q(fixture_->messages[0].text), Q("默认页码不能小于0！"));
     }

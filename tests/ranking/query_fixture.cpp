@@ -63,6 +63,16 @@ void QueryFixture::ServeSearchPages(std::map<int, std::vector<FakeProduct>> page
     });
 }
 
+void QueryFixture::ServeCategoryPages(std::map<int, std::vector<FakeProduct>> pages) {
+    market.Handle("/list.html", [pages = std::move(pages)](const ReceivedRequest& request) {
+        const std::string value = QueryValue(request, "page");
+        const auto it = pages.find(value.empty() ? 0 : std::stoi(value));
+        // Past the end of the list the host still sends a page, without products.
+        return HtmlReply(
+            CategoryListPage(it == pages.end() ? std::vector<FakeProduct>{} : it->second));
+    });
+}
+
 std::vector<FakeProduct> QueryFixture::Products(int marketplacePage, int count) {
     std::vector<FakeProduct> products;
     for (int i = 1; i <= count; ++i) {

@@ -32,6 +32,10 @@ class QueryFixture : public ::testing::Test {
     // listed comes back without products.
     void ServeSearchPages(std::map<int, std::vector<FakeProduct>> pages);
 
+    // Products of category list pages by their page number, each page with
+    // its product list section, pager and side boxes.
+    void ServeCategoryPages(std::map<int, std::vector<FakeProduct>> pages);
+
     // `count` products whose titles and SKUs name their page and place.
     static std::vector<FakeProduct> Products(int marketplacePage, int count);
 

@@ -192,3 +192,59 @@ TEST(StripTags, ReplaceWithEmptyTextDoesTheSame) {
 
 }  // namespace
 }  // namespace velmora::web
+
+namespace velmora::web {
+namespace {
+
+struct PrescanCase {
+    const char* name;
+    std::string pattern;
+    std::string subject;
+    bool caseSensitive;
+};
+
+class LiteralPrefixPrescanTest : public ::testing::TestWithParam<PrescanCase> {};
+
+// Wrapping the pattern in a group hides its literal start, so the engine's own
+// search runs: both must give the same matches and groups.
+TEST_P(LiteralPrefixPrescanTest, FindsExactlyWhatThePlainSearchFinds) {
+    const auto& c = GetParam();
+    RegexObject fast;
+    RegexObject plain;
+    ASSERT_TRUE(fast.Execute(c.pattern, c.subject, c.caseSensitive));
+    ASSERT_TRUE(plain.Execute("(?:" + c.pattern + ")", c.subject, c.caseSensitive));
+    ASSERT_EQ(fast.MatchCount(), plain.MatchCount());
+    for (int i = 1; i <= fast.MatchCount(); ++i) {
+        EXPECT_EQ(fast.MatchText(i), plain.MatchText(i));
+        for (int j = 1; j <= fast.SubMatchCount(); ++j) {
+            EXPECT_EQ(fast.SubMatchText(i, j), plain.SubMatchText(i, j));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiteralPrefixPrescanTest,
+    ::testing::Values(
+        PrescanCase{"FirstCandidateFailsLaterOneMatches", "abcd(\\d)", "abcdx ABCD1 abcd2", false},
+        PrescanCase{"CaseSensitiveCandidates", "abcd(\\d)", "ABCD1 abcd2", true},
+        PrescanCase{"QuantifiedLastLiteral", "abcde*(x)", "abcdx abcdeeex", false},
+        PrescanCase{"KelvinSignFoldsToK", "kelvin(\\d)",
+                    "\xE2\x84\xAA"
+                    "ELVIN1 kelvin2",
+                    false},
+        PrescanCase{"LongSFoldsToS", "slong(\\d)",
+                    "\xC5\xBF"
+                    "LONG1 slong2",
+                    false},
+        PrescanCase{"ProductBlocks", std::string(kProductPattern),
+                    "<div class=\"p-name\">no anchor here</div><DIV CLASS=\"P-NAME\"><a "
+                    "href=\"L1\">T1</a><div class=\"p-name\"><a href=\"L2\">T2</a>",
+                    false},
+        PrescanCase{
+            "ProductBlockWithoutClosingAnchor", std::string(kProductPattern),
+            "<div class=\"p-name\"><a href=\"L1\">T1 <div class=\"p-name\"><a href=\"L2\">T2",
+            false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace velmora::web

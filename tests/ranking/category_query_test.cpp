@@ -1,0 +1,186 @@
+#include "ranking/category/category_query.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/ranking/query_fixture.h"
+#include "tests/support/header_lookup.h"
+#include "tests/support/replies.h"
+
+namespace velmora::ranking {
+namespace {
+
+using testing::FakeProduct;
+using testing::QueryFixture;
+
+constexpr const char* kNoProduct = "查询出错,请重新查询或者咨询客服!";
+
+class CategoryQueryTest : public QueryFixture {
+  protected:
+    void RunSingle() {
+        ReserveCategoryTab(*window);
+        RunSinglePageCategoryQuery(*context);
+    }
+    void RunWalk() {
+        if (CategoryWalkMayStart(*window)) {
+            ReserveCategoryTab(*window);
+            RunCategoryWalk(*context);
+        }
+    }
+    std::vector<std::string> RequestedPages() const {
+        std::vector<std::string> pages;
+        for (const auto& request : market.RequestsFor("/list.html")) {
+            pages.push_back(QueryValue(request, "page"));
+        }
+        return pages;
+    }
+    void ExpectTabReleased() const {
+        EXPECT_TRUE(window->Enabled("按钮8"));
+        EXPECT_TRUE(window->Enabled("按钮9"));
+    }
+    std::map<int, std::vector<FakeProduct>> Pages(int count, int perPage) const {
+        std::map<int, std::vector<FakeProduct>> pages;
+        for (int p = 1; p <= count; ++p) {
+            pages[p] = Products(p, perPage);
+        }
+        return pages;
+    }
+};
+
+TEST_F(CategoryQueryTest, SinglePageFetchesTheTypedAddressWithThePageBoxText) {
+    ServeCategoryPages(Pages(3, 2));
+    window->Put("编辑框7", "2");
+    window->Put("编辑框8", "2-2");
+    RunSingle();
+    const auto requests = market.RequestsFor("/list.html");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/list.html?cat=1315,1342,9736&page=2");
+    EXPECT_FALSE(testing::HeaderValue(requests[0], "Accept-Encoding").has_value());
+    EXPECT_EQ(window->Text("编辑框9"), "在第2页的2位,单击查排名");
+    EXPECT_EQ(window->Rows("超级列表框2").size(), 2u);
+    EXPECT_EQ(context->pageRowCount.load(), 2);
+    EXPECT_EQ(window->Text("编辑框7"), "2");
+    ExpectTabReleased();
+}
+
+TEST_F(CategoryQueryTest, SinglePageWithAnEmptyPageBoxSendsAnEmptyPageNumber) {
+    ServeCategoryPages({{0, Products(1, 1)}});
+    window->Put("编辑框7", "");
+    window->Put("编辑框8", "不存在");
+    RunSingle();
+    EXPECT_EQ(market.RequestsFor("/list.html").at(0).target, "/list.html?cat=1315,1342,9736&page=");
+    EXPECT_EQ(window->Text("编辑框9"), "在第页没有找到你的产品！");
+}
+
+TEST_F(CategoryQueryTest, TitlesKeepTheirTabsAndSideBoxesDoNotCount) {
+    auto products = Products(1, 2);
+    products[1].titleHtml = "<em>带\t制表符</em>";
+    ServeCategoryPages({{1, products}});
+    window->Put("编辑框8", "带\t制表符");
+    RunSingle();
+    EXPECT_EQ(window->Text("编辑框9"), "在第1页的2位,单击查排名");
+    const auto rows = window->Rows("超级列表框2");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][1], "带\t制表符");
+}
+
+TEST_F(CategoryQueryTest, PageWithoutTheSectionGivesTheError) {
+    market.Serve("/list.html",
+                 testing::HtmlReply("<html><ul class=\"list-h\"><div class=\"p-name\">"
+                                    "<a href=\"x\">y</a></ul></html>"));
+    window->AddRow("超级列表框2", {"1", "old", "old"});
+    RunSingle();
+    EXPECT_EQ(window->Text("编辑框9"), kNoProduct);
+    EXPECT_TRUE(window->Rows("超级列表框2").empty());
+    EXPECT_EQ(context->pageRowCount.load(), 0);
+    ExpectTabReleased();
+}
+
+TEST_F(CategoryQueryTest, WalkFindsOnPageOneWithOneRequestOnly) {
+    ServeCategoryPages(Pages(5, 3));
+    window->Put("编辑框8", "1-3");
+    RunWalk();
+    EXPECT_EQ(RequestedPages(), std::vector<std::string>{"1"});
+    EXPECT_EQ(window->Text("编辑框9"), "在第1页的3位,单击查排名");
+    EXPECT_EQ(window->Text("编辑框7"), "1");
+    ExpectTabReleased();
+}
+
+TEST_F(CategoryQueryTest, WalkFindsOnPageThreeAtRowTwelveWithoutPausing) {
+    ServeCategoryPages(Pages(6, 60));
+    window->Put("编辑框7", "9");
+    window->Select("单选框6");
+    window->Put("编辑框8", "3012");  // SKU of page 3, row 12
+    RunWalk();
+    EXPECT_EQ(RequestedPages(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(window->Text("编辑框9"), "在第3页的12位,单击查排名");
+    EXPECT_EQ(window->Text("编辑框7"), "3");
+    EXPECT_EQ(window->Rows("超级列表框2").size(), 60u);
+    EXPECT_EQ(context->pageRowCount.load(), 60);
+    EXPECT_TRUE(Pauses().empty());
+}
+
+TEST_F(CategoryQueryTest, WalkEndsAtThePageCount) {
+    ServeCategoryPages(Pages(6, 2));
+    window->Put("编辑框10", "4");
+    window->Put("编辑框8", "不存在");
+    RunWalk();
+    EXPECT_EQ(RequestedPages().size(), 4u);
+    EXPECT_EQ(window->Text("编辑框9"), "在第4页没有找到你的产品！");
+    EXPECT_EQ(window->Text("编辑框7"), "4");
+    EXPECT_EQ(window->Rows("超级列表框2")[0][2], "//item.jd.com/4001.html");
+}
+
+TEST_F(CategoryQueryTest, WalkStoppedDuringPageThreeFinishesThatPage) {
+    ServeCategoryPages(Pages(50, 2));
+    window->Put("编辑框8", "不存在");
+    window->SetObserver([this](const testing::FakeControls::Call&) {
+        if (market.RequestsFor("/list.html").size() >= 3) {
+            context->categoryWalkActive = 0;
+        }
+    });
+    RunWalk();
+    EXPECT_EQ(RequestedPages().size(), 3u);
+    EXPECT_EQ(window->Text("编辑框9"), "在第3页没有找到你的产品！");
+    EXPECT_EQ(window->Text("编辑框7"), "3");
+    EXPECT_EQ(window->Rows("超级列表框2").size(), 2u);
+}
+
+TEST_F(CategoryQueryTest, WalkEndsOnAPagePastTheEnd) {
+    ServeCategoryPages(Pages(2, 2));
+    window->Put("编辑框7", "8");
+    window->Put("编辑框8", "不存在");
+    RunWalk();
+    EXPECT_EQ(RequestedPages().size(), 3u);
+    EXPECT_EQ(window->Text("编辑框9"), kNoProduct);
+    EXPECT_EQ(window->Text("编辑框7"), "2");
+    EXPECT_TRUE(window->Rows("超级列表框2").empty());
+}
+
+TEST_F(CategoryQueryTest, WalkWithoutAConditionIsRefusedWithoutARequest) {
+    ServeCategoryPages(Pages(2, 2));
+    window->Put("编辑框8", "");
+    RunWalk();
+    EXPECT_TRUE(market.Requests().empty());
+    ASSERT_EQ(window->Messages().size(), 1u);
+    EXPECT_EQ(window->Messages()[0].title, "信息：");
+    EXPECT_EQ(window->Messages()[0].text, "请先输入匹配条件后再进行多页查询!");
+    ExpectTabReleased();
+}
+
+TEST_F(CategoryQueryTest, WalkWithoutAPageCountFetchesNothing) {
+    for (const std::string count : {"0", ""}) {
+        window->Put("编辑框10", count);
+        window->Put("编辑框8", "x");
+        window->Put("编辑框9", "earlier");
+        window->AddRow("超级列表框2", {"1", "kept", "kept"});
+        RunWalk();
+        EXPECT_TRUE(market.Requests().empty());
+        EXPECT_EQ(window->Text("编辑框9"), "earlier");
+        EXPECT_EQ(window->Rows("超级列表框2").size(), 1u);
+        ExpectTabReleased();
+        window->ClearRows("超级列表框2");
+    }
+}
+
+}  // namespace
+}  // namespace velmora::ranking
