@@ -377,11 +377,30 @@ void MainWindow::OnClearCategoryTitles() {
     titles::ClearBox(*services_.controls, "编辑框19");
 }
 
-// Each of these gets its query or word tool together with that feature; until
-// then a click does nothing rather than pretend to work.
-void MainWindow::OnKeywordListClicked() {}
-void MainWindow::OnCategoryListClicked() {}
-void MainWindow::OnClearHistory() {}
+void MainWindow::OnKeywordListClicked() {
+    OpenDetailWindow(ui::DetailKind::Keyword, keywordDetail_);
+}
+
+void MainWindow::OnCategoryListClicked() {
+    OpenDetailWindow(ui::DetailKind::Category, categoryDetail_);
+}
+
+void MainWindow::OpenDetailWindow(ui::DetailKind kind, QPointer<DetailWindow>& window) {
+    services_.context->detailRowIndex.store(
+        services_.controls->SelectedRow(ui::SourceOf(kind).list));
+    // An open window keeps the row it was filled with. A closed one may not
+    // have been deleted yet, and is never shown again.
+    if (window && window->isVisible()) {
+        window->BringToFront();
+        return;
+    }
+    window = new DetailWindow(kind, services_.context, this);
+    window->show();
+}
+
+void MainWindow::OnClearHistory() {
+    services_.controls->SetText(ui::kHistoryBox, "");
+}
 
 void MainWindow::Shutdown() {
     if (shutDown_) {

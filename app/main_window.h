@@ -2,12 +2,14 @@
 // handlers of their events, and the orderly end of the program.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <string_view>
 
 #include "app/cleaner_launcher.h"
+#include "app/detail_window.h"
 #include "app/settings_file.h"
 #include "app/widget_controls.h"
 #include "app/worker_launcher.h"
@@ -82,11 +84,16 @@ class MainWindow final : public QWidget {
     void OnClearKeywordTitles();
     void OnClearCategoryTitles();
     void OnClearHistory();
+    void OpenDetailWindow(ui::DetailKind kind, QPointer<DetailWindow>& window);
 
     MainWindowServices services_;
     WorkerLauncher workers_;
     WidgetControls::WidgetMap widgets_;
     QTabWidget* tabs_ = nullptr;
+    // Each detail window exists at most once; they have no owner and may
+    // outlive this window.
+    QPointer<DetailWindow> keywordDetail_;
+    QPointer<DetailWindow> categoryDetail_;
     bool shutDown_ = false;
 };
 
