@@ -155,7 +155,7 @@ std::optional<int> FirstMatch(const std::vector<Row>& rows, MatchBy by,
     return std::nullopt;
 }
 
-// The places README.md and scripts/run promise; the first is the one scripts/run names.
+// The places demo/README.md promises; the first is the one scripts/run names.
 const std::vector<KnownProduct> kDocumented = {
     {ListKind::Keyword, "手机壳", SearchOrder::Relevance, MatchBy::Sku, "100012043978", {3, 5}},
     {ListKind::Keyword, "手机壳", SearchOrder::Sales, MatchBy::Sku, "100012043978", {1, 12}},
