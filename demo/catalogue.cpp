@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -59,14 +60,14 @@ struct Planted {
     Spot sales{};
 };
 
-struct KeywordSpec {
+struct KeywordPlan {
     std::string keyword;  // lower case, single blanks: the lookup form
     Vocabulary words;
     int userPages = 12;
     std::vector<Planted> planted;
 };
 
-struct CategorySpec {
+struct CategoryPlan {
     std::string ids;
     CategoryNames names;
     Vocabulary words;
@@ -100,9 +101,9 @@ Vocabulary PhoneCaseWords(bool highlight) {
     return {"手机壳", highlight, kCaseBrands, kCaseFronts, kCaseFeatures, kCommonPromos, 9, 79};
 }
 
-std::vector<KeywordSpec> KeywordSpecs() {
-    std::vector<KeywordSpec> specs;
-    specs.push_back(
+std::vector<KeywordPlan> KeywordPlans() {
+    std::vector<KeywordPlan> plans;
+    plans.push_back(
         {"手机壳",
          PhoneCaseWords(true),
          12,
@@ -115,7 +116,7 @@ std::vector<KeywordSpec> KeywordSpecs() {
                   "class=\"skcolor_ljg\">手机壳</font>军工级防摔 气囊四角\n\t\t"
                   "<i class=\"promo-words\" id=\"J_AD_100029875514\">下单赠钢化膜</i>\n",
                   "军工级防摔", {7, 31}, {4, 2})}});
-    specs.push_back(
+    plans.push_back(
         {"充电宝",
          {"充电宝",
           true,
@@ -135,7 +136,7 @@ std::vector<KeywordSpec> KeywordSpecs() {
                   "<em>锐刻</em> 磁吸无线<font class=\"skcolor_ljg\">充电宝</font> "
                   "冰川蓝限定款 10000毫安",
                   "冰川蓝限定款", {9, 30}, {11, 60})}});
-    specs.push_back(
+    plans.push_back(
         {"连衣裙",
          {"连衣裙",
           true,
@@ -154,7 +155,7 @@ std::vector<KeywordSpec> KeywordSpecs() {
           BySku("100038845120",
                 "<em>初棠</em> 碎花<font class=\"skcolor_ljg\">连衣裙</font>\t雪纺 中长款", {6, 1},
                 {8, 45})}});
-    specs.push_back(
+    plans.push_back(
         {"usb hub",
          {"USB HUB",
           true,
@@ -172,12 +173,12 @@ std::vector<KeywordSpec> KeywordSpecs() {
                   "<em>Strato</em> X7 Pro <font class=\"skcolor_ljg\">USB HUB</font> 7口 "
                   "带供电",
                   "Strato X7 Pro", {10, 2}, {1, 1})}});
-    return specs;
+    return plans;
 }
 
-std::vector<CategorySpec> CategorySpecs() {
-    std::vector<CategorySpec> specs;
-    specs.push_back({"1315,1342,9736",
+std::vector<CategoryPlan> CategoryPlans() {
+    std::vector<CategoryPlan> plans;
+    plans.push_back({"1315,1342,9736",
                      {"男装", "夹克"},
                      {"夹克",
                       false,
@@ -191,13 +192,13 @@ std::vector<CategorySpec> CategorySpecs() {
                      {ByTitle("100035511024", "<em>鹤鸣</em> 男士立领机能夹克 防泼水外套",
                               "立领机能夹克", {2, 1}),
                       BySku("100035728190", "<em>远山</em> 连帽\t工装夹克 男装 宽松", {9, 46})}});
-    specs.push_back({"9987,830,866",
+    plans.push_back({"9987,830,866",
                      {"手机", "手机壳"},
                      PhoneCaseWords(false),
                      12,
                      {ByTitle("100052093318", "<em>墨岩</em> 适用苹果15 手机壳 曜石黑 磁吸防摔",
                               "曜石黑", {6, 23})}});
-    specs.push_back(
+    plans.push_back(
         {"1320,1583,1590",
          {"休闲食品", "坚果炒货"},
          {"坚果",
@@ -210,7 +211,7 @@ std::vector<CategorySpec> CategorySpecs() {
           159},
          12,
          {BySku("100049217365", "<em>松间</em> 每日坚果 <b>30包</b> 混合果仁", {11, 38})}});
-    return specs;
+    return plans;
 }
 
 // A title as the marketplace writes them, in the several shapes its pages mix:
@@ -318,6 +319,15 @@ std::string NormalizedKeyword(std::string_view keyword) {
     return normalized;
 }
 
+std::vector<FakeProduct> PageOf(const std::vector<FakeProduct>& products, int page, int perPage) {
+    if (page < 1 || static_cast<std::size_t>(page - 1) * perPage >= products.size()) {
+        return {};
+    }
+    const auto first = products.begin() + static_cast<long>(page - 1) * perPage;
+    const auto last = first + std::min<long>(perPage, products.end() - first);
+    return {first, last};
+}
+
 std::vector<std::pair<std::string, WordServices>> WordEntries() {
     std::vector<std::pair<std::string, WordServices>> entries;
     entries.push_back({"手机壳",
@@ -386,28 +396,28 @@ std::string Describe(const KnownProduct& known) {
 }
 
 Catalogue::Catalogue() : words_(WordEntries()) {
-    for (const KeywordSpec& spec : KeywordSpecs()) {
-        SplitMix random(SeedOf(spec.keyword));
+    for (const KeywordPlan& plan : KeywordPlans()) {
+        SplitMix random(SeedOf(plan.keyword));
         const std::size_t total =
-            static_cast<std::size_t>(spec.userPages) * 2 * kProductsPerSearchPage;
+            static_cast<std::size_t>(plan.userPages) * 2 * kProductsPerSearchPage;
         const int perUserPage = 2 * kProductsPerSearchPage;
         std::set<std::string> taken;
         std::vector<std::pair<std::size_t, FakeProduct>> byRelevance;
         std::vector<std::pair<std::size_t, FakeProduct>> bySales;
-        for (const Planted& planted : spec.planted) {
+        for (const Planted& planted : plan.planted) {
             taken.insert(planted.product.sku);
             byRelevance.emplace_back(SlotOf(planted.relevance, perUserPage, total),
                                      planted.product);
             bySales.emplace_back(SlotOf(planted.sales, perUserPage, total), planted.product);
             for (const SearchOrder order : {SearchOrder::Relevance, SearchOrder::Sales}) {
                 known_.push_back(
-                    {ListKind::Keyword, spec.keyword, order, planted.matchBy, planted.condition,
+                    {ListKind::Keyword, plan.keyword, order, planted.matchBy, planted.condition,
                      order == SearchOrder::Relevance ? planted.relevance : planted.sales});
             }
         }
         std::vector<std::pair<std::uint64_t, FakeProduct>> fillers;
-        for (std::size_t i = spec.planted.size(); i < total; ++i) {
-            FakeProduct product = FillerProduct(spec.words, random, taken, spec.planted);
+        for (std::size_t i = plan.planted.size(); i < total; ++i) {
+            FakeProduct product = FillerProduct(plan.words, random, taken, plan.planted);
             fillers.emplace_back(random.Below(200'000), std::move(product));
         }
         std::vector<FakeProduct> relevance;
@@ -420,29 +430,29 @@ Catalogue::Catalogue() : words_(WordEntries()) {
         for (const auto& [sold, product] : fillers) {
             sales.push_back(product);
         }
-        keywords_[spec.keyword] = {Arrange(relevance, byRelevance, total),
+        keywords_[plan.keyword] = {Arrange(relevance, byRelevance, total),
                                    Arrange(sales, bySales, total)};
     }
 
     const std::string listHost = web::MarketplaceHosts{}.list;
-    for (const CategorySpec& spec : CategorySpecs()) {
-        SplitMix random(SeedOf(spec.ids));
-        const std::size_t total = static_cast<std::size_t>(spec.pages) * kProductsPerListPage;
+    for (const CategoryPlan& plan : CategoryPlans()) {
+        SplitMix random(SeedOf(plan.ids));
+        const std::size_t total = static_cast<std::size_t>(plan.pages) * kProductsPerListPage;
         std::set<std::string> taken;
         std::vector<std::pair<std::size_t, FakeProduct>> fixed;
-        for (const Planted& planted : spec.planted) {
+        for (const Planted& planted : plan.planted) {
             taken.insert(planted.product.sku);
             fixed.emplace_back(SlotOf(planted.relevance, kProductsPerListPage, total),
                                planted.product);
-            known_.push_back({ListKind::Category, listHost + "/list.html?cat=" + spec.ids,
+            known_.push_back({ListKind::Category, listHost + "/list.html?cat=" + plan.ids,
                               SearchOrder::Relevance, planted.matchBy, planted.condition,
                               planted.relevance});
         }
         std::vector<FakeProduct> fillers;
-        for (std::size_t i = spec.planted.size(); i < total; ++i) {
-            fillers.push_back(FillerProduct(spec.words, random, taken, spec.planted));
+        for (std::size_t i = plan.planted.size(); i < total; ++i) {
+            fillers.push_back(FillerProduct(plan.words, random, taken, plan.planted));
         }
-        categories_[spec.ids] = {spec.names, Arrange(fillers, fixed, total)};
+        categories_[plan.ids] = {plan.names, Arrange(fillers, fixed, total)};
     }
 }
 
@@ -450,19 +460,6 @@ const Catalogue::KeywordListing* Catalogue::FindKeyword(std::string_view keyword
     const auto found = keywords_.find(NormalizedKeyword(keyword));
     return found != keywords_.end() ? &found->second : nullptr;
 }
-
-namespace {
-
-std::vector<FakeProduct> PageOf(const std::vector<FakeProduct>& products, int page, int perPage) {
-    if (page < 1 || static_cast<std::size_t>(page - 1) * perPage >= products.size()) {
-        return {};
-    }
-    const auto first = products.begin() + static_cast<long>(page - 1) * perPage;
-    const auto last = first + std::min<long>(perPage, products.end() - first);
-    return {first, last};
-}
-
-}  // namespace
 
 std::vector<FakeProduct> Catalogue::SearchPage(std::string_view keyword, SearchOrder order,
                                                int page) const {
@@ -512,20 +509,6 @@ std::vector<std::string> Catalogue::CategoryIds() const {
         ids.push_back(id);
     }
     return ids;
-}
-
-int Catalogue::SearchPageCount(std::string_view keyword) const {
-    const KeywordListing* listing = FindKeyword(keyword);
-    return listing == nullptr
-               ? 0
-               : static_cast<int>(listing->relevance.size()) / kProductsPerSearchPage;
-}
-
-int Catalogue::ListPageCount(std::string_view categoryIds) const {
-    const auto found = categories_.find(categoryIds);
-    return found == categories_.end()
-               ? 0
-               : static_cast<int>(found->second.products.size()) / kProductsPerListPage;
 }
 
 }  // namespace velmora::demo

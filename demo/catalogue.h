@@ -3,9 +3,11 @@
 // planted at documented places so a user knows what to look for.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fake_pages.h"
@@ -83,8 +85,6 @@ class Catalogue {
 
     std::vector<std::string> Keywords() const;
     std::vector<std::string> CategoryIds() const;
-    int SearchPageCount(std::string_view keyword) const;  // marketplace pages; 0 when unknown
-    int ListPageCount(std::string_view categoryIds) const;
 
     // The documented sightings; the first is the one to try first.
     const std::vector<KnownProduct>& KnownProducts() const { return known_; }
