@@ -423,7 +423,9 @@ void FakeMarketplace::Connection::IdleUntilClientLeaves() {
     }
 }
 
-FakeMarketplace::FakeMarketplace() : fallback_(NotFound) {
+FakeMarketplace::FakeMarketplace() : FakeMarketplace(0) {}
+
+FakeMarketplace::FakeMarketplace(std::uint16_t port) : fallback_(NotFound) {
     int wake[2];
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         ThrowSystemError("pipe2");
@@ -435,9 +437,12 @@ FakeMarketplace::FakeMarketplace() : fallback_(NotFound) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
+    // A fixed port must be usable again at once after a restart, despite TIME_WAIT.
+    const int reuse = 1;
     if (listenFd_ < 0 ||
+        (port != 0 && setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) ||
         bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listenFd_, kListenBacklog) != 0 ||
         getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

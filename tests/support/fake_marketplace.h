@@ -21,6 +21,9 @@ class FakeMarketplace {
   public:
     // Starts listening on a port chosen by the OS; throws std::system_error on failure.
     FakeMarketplace();
+    // Starts listening on `port` (0: chosen by the OS), for a server that outlives one test
+    // and must be found again at a known address.
+    explicit FakeMarketplace(std::uint16_t port);
     // Stops promptly, also with connections that are open, dripping or never answered:
     // their sockets are shut down, which the client sees as the server going away.
     ~FakeMarketplace();

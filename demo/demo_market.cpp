@@ -1,0 +1,12 @@
+#include "demo/demo_market.h"
+
+namespace velmora::demo {
+
+DemoMarket::DemoMarket(std::uint16_t port) : server_(port) {
+    // Every request goes to the router, which routes by host before path; the fake
+    // server's own routes match the path alone.
+    server_.SetFallback(
+        [this](const testing::ReceivedRequest& request) { return router_.Route(request); });
+}
+
+}  // namespace velmora::demo

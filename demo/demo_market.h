@@ -1,0 +1,28 @@
+// The demo marketplace on 127.0.0.1: the sample catalogue served to a client that
+// uses it as its HTTP proxy for the marketplace's host names.
+#pragma once
+
+#include <cstdint>
+
+#include "demo/catalogue.h"
+#include "demo/market_router.h"
+#include "tests/support/fake_marketplace.h"
+
+namespace velmora::demo {
+
+class DemoMarket {
+  public:
+    // Listens on `port`, or on one the OS picks when it is 0; throws std::system_error
+    // when it cannot.
+    explicit DemoMarket(std::uint16_t port = 0);
+
+    std::uint16_t Port() const { return server_.Port(); }
+    const Catalogue& Products() const { return catalogue_; }
+
+  private:
+    Catalogue catalogue_;
+    MarketRouter router_{catalogue_};
+    testing::FakeMarketplace server_;  // last: it takes requests as soon as it exists
+};
+
+}  // namespace velmora::demo
