@@ -26,7 +26,7 @@ bool AtomicFileWriter::Write(const std::filesystem::path& path, std::string_view
         file.cancelWriting();
         return false;
     }
-    if (!WriteBytes(file, bytes)) {
+    if (!WriteBytes(file, bytes) || !Flush(file)) {
         file.cancelWriting();
         return false;
     }
@@ -36,6 +36,10 @@ bool AtomicFileWriter::Write(const std::filesystem::path& path, std::string_view
 bool AtomicFileWriter::WriteBytes(QSaveFile& file, std::string_view bytes) {
     return file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
            static_cast<qint64>(bytes.size());
+}
+
+bool AtomicFileWriter::Flush(QSaveFile& file) {
+    return file.flush();
 }
 
 bool AtomicFileWriter::Commit(QSaveFile& file) {

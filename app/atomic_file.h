@@ -23,6 +23,7 @@ class AtomicFileWriter {
   protected:
     // The steps that can fail; tests make them fail.
     virtual bool WriteBytes(QSaveFile& file, std::string_view bytes);
+    virtual bool Flush(QSaveFile& file);
     virtual bool Commit(QSaveFile& file);
 };
 

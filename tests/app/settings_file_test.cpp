@@ -213,7 +213,7 @@ TEST_F(SettingsFileTest, AMissingFileRestoresNothing) {
 // Fails one step of the replacement, as a full disk or a failed rename would.
 class FailingWriter final : public AtomicFileWriter {
   public:
-    enum class Step { Write, Commit };
+    enum class Step { Write, Flush, Commit };
     explicit FailingWriter(Step step) : step_(step) {}
 
   protected:
@@ -223,6 +223,9 @@ class FailingWriter final : public AtomicFileWriter {
             return false;
         }
         return AtomicFileWriter::WriteBytes(file, bytes);
+    }
+    bool Flush(QSaveFile& file) override {
+        return step_ != Step::Flush && AtomicFileWriter::Flush(file);
     }
     bool Commit(QSaveFile& file) override {
         if (step_ == Step::Commit) {
@@ -252,10 +255,65 @@ TEST_P(SettingsFailedSave, LeavesTheOldFileWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SettingsFailedSave,
-                         ::testing::Values(FailingWriter::Step::Write, FailingWriter::Step::Commit),
+                         ::testing::Values(FailingWriter::Step::Write, FailingWriter::Step::Flush,
+                                           FailingWriter::Step::Commit),
                          [](const auto& info) {
-                             return info.param == FailingWriter::Step::Write ? "Write" : "Rename";
+                             switch (info.param) {
+                                 case FailingWriter::Step::Write:
+                                     return "Write";
+                                 case FailingWriter::Step::Flush:
+                                     return "Flush";
+                                 default:
+                                     return "Rename";
+                             }
                          });
+
+struct DamagedFileCase {
+    const char* name;
+    std::string bytes;
+    std::string box;
+    std::string expected;
+};
+
+std::string Gbk(std::string_view utf8) {
+    return web::Utf8ToGb18030(utf8);
+}
+
+std::string Garbage() {
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) {
+        bytes += static_cast<char>((i * 131 + 7) % 256);
+    }
+    return bytes;
+}
+
+class SettingsDamagedFile : public SettingsFileTest,
+                            public ::testing::WithParamInterface<DamagedFileCase> {};
+
+// A file mangled by a crash, a disk fault or a hand edit loads without harm
+// and gives back whatever of it is still whole.
+TEST_P(SettingsDamagedFile, LoadsWhatItCan) {
+    WriteBytes(Documents() / "Tarnevo.ini", GetParam().bytes);
+    testing::FakeControls window;
+    SettingsFile(Documents()).Restore(window);
+    EXPECT_EQ(window.Text(GetParam().box), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsDamagedFile,
+    ::testing::Values(
+        DamagedFileCase{"GarbageAround",
+                        Garbage() + Gbk("\r\n[编辑框]\r\n编辑框13=历史\r\n") + Garbage(),
+                        "编辑框13", "历史"},
+        DamagedFileCase{"OnlyGarbage", Garbage(), "编辑框6",
+                        "http://list.jd.com/list.html?cat=1315,1342,9736"},
+        DamagedFileCase{"MissingSection", Gbk("[其他]\r\n编辑框16=x\r\n"), "编辑框16", ""},
+        DamagedFileCase{"DuplicateKeysFirstWins", Gbk("[编辑框]\r\n编辑框16=a\r\n编辑框16=b\r\n"),
+                        "编辑框16", "a"},
+        DamagedFileCase{"TenMegabyteValue",
+                        Gbk("[编辑框]\r\n编辑框15=") + std::string(10 << 20, 'w') + "\r\n",
+                        "编辑框15", std::string(10 << 20, 'w')}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(SettingsFileTest, ADocumentsPathThatIsAFileFailsSilently) {
     WriteBytes(Documents(), "not a folder");
