@@ -55,6 +55,8 @@ void KeywordWalk50PagesNoPauses(benchmark::State& state) {
     world.window->Put("编辑框3", "50");
     double cpu = 0;
     for (auto _ : state) {
+        // A fresh client per walk, so its connections count for this walk alone.
+        world.context->SetHttpClient(std::make_shared<velmora::web::HttpClient>());
         const double start = ThreadCpuSeconds();
         velmora::ranking::RunKeywordWalk(*world.context);
         cpu += ThreadCpuSeconds() - start;
@@ -69,15 +71,18 @@ void KeywordWalk50PagesNoPauses(benchmark::State& state) {
 }
 BENCHMARK(KeywordWalk50PagesNoPauses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void KeywordWalk3PagesRealPauses(benchmark::State& state) {
+void KeywordWalk10PagesRealPauses(benchmark::State& state) {
     WalkWorld world;
-    world.window->Put("编辑框3", "3");
+    world.window->Put("编辑框3", "10");
     for (auto _ : state) {
         const double start = ThreadCpuSeconds();
         velmora::ranking::RunKeywordWalk(*world.context);
         state.counters["walk_cpu_ms"] = (ThreadCpuSeconds() - start) * 1e3;
     }
 }
-BENCHMARK(KeywordWalk3PagesRealPauses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(KeywordWalk10PagesRealPauses)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace

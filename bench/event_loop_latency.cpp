@@ -1,0 +1,81 @@
+// How late the window's event loop answers while a keyword walk and a hot-word
+// query run: a 5 ms timer's lateness over a few seconds, as percentiles.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/main_window.h"
+#include "bench/sample_pages.h"
+#include "tests/support/fake_marketplace.h"
+#include "tests/support/fake_pages.h"
+#include "tests/support/replies.h"
+#include "web/pause.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    using namespace velmora;
+    web::ScopedEventPump pump([] { QCoreApplication::processEvents(); });
+
+    testing::FakeMarketplace market;
+    market.Serve("/Search", testing::Encoded(testing::HtmlReply(bench::MarketplacePage(30, 0)),
+                                             testing::Coding::Gzip));
+    testing::HttpReply slowWords = testing::HtmlReply(testing::SuggestionReply({{"5", "壳"}}));
+    slowWords.delivery = testing::Delivery::Drip;
+    slowWords.dripInterval = std::chrono::milliseconds(10);
+    market.Serve("/", slowWords);
+    market.Serve("/relationalSearch", testing::HtmlReply("甲*乙"));
+
+    const QString home = QDir::tempPath() + "/velmora-latency-bench";
+    web::MarketplaceHosts hosts{market.BaseUrl(), market.BaseUrl(), market.BaseUrl(),
+                                market.BaseUrl()};
+    app::MainWindow window(
+        app::MakeServices(hosts, std::make_shared<app::SettingsFile>(home.toStdString()),
+                          std::make_shared<app::CleanerLauncher>(
+                              home.toStdString(), std::span<const unsigned char>())));
+    window.Context()->SetPause([](int64_t) { return true; });  // the walk runs flat out
+    window.show();
+    window.Context()->Window().SetText("编辑框1", "手机壳");
+    window.Context()->Window().SetText("编辑框4", "不在页上");
+    window.Context()->Window().SetText("编辑框16", "手机壳");
+
+    std::vector<double> lateness;
+    QElapsedTimer clock;
+    constexpr int kIntervalMs = 5;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    qint64 expected = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        lateness.push_back(static_cast<double>(std::max<qint64>(0, now - expected)) / 1e6);
+        expected = now + kIntervalMs * 1000000LL;
+        // Keep both queries running for the whole measurement.
+        for (const char* button : {"按钮4", "按钮10"}) {
+            auto* b = qobject_cast<QAbstractButton*>(window.Control(button));
+            if (b->isEnabled()) {
+                b->click();
+            }
+        }
+    });
+    QTimer::singleShot(5000, &app, [&] { app.quit(); });
+    clock.start();
+    expected = kIntervalMs * 1000000LL;
+    ticker.start(kIntervalMs);
+    QApplication::exec();
+    window.Shutdown();
+
+    std::sort(lateness.begin(), lateness.end());
+    auto at = [&](double q) {
+        return lateness.empty() ? 0.0 : lateness[static_cast<size_t>(q * (lateness.size() - 1))];
+    };
+    std::printf("EventLoopLatency samples=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f requests=%zu\n",
+                lateness.size(), at(0.5), at(0.99), lateness.empty() ? 0.0 : lateness.back(),
+                market.Requests().size());
+    return 0;
+}
