@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ranking/category/text_between.h"
+#include "ranking/keyword/rank_tab.h"
 #include "ranking/keyword/result_page.h"
 #include "web/http_client.h"
 #include "web/regex_object.h"
@@ -13,28 +14,7 @@ namespace velmora::ranking {
 namespace {
 
 constexpr std::string_view kAddressBox = "编辑框6";
-constexpr std::string_view kPageBox = "编辑框7";
-constexpr std::string_view kConditionBox = "编辑框8";
-constexpr std::string_view kHintBox = "编辑框9";
-constexpr std::string_view kPageCountBox = "编辑框10";
-constexpr std::string_view kResultList = "超级列表框2";
-constexpr std::string_view kSingleButton = "按钮8";
-constexpr std::string_view kWalkButton = "按钮9";
-constexpr std::string_view kTitleRadio = "单选框5";
-constexpr std::string_view kSkuRadio = "单选框6";
-
-constexpr std::string_view kNoProductMessage = "查询出错,请重新查询或者咨询客服!";
-constexpr std::string_view kNotFoundMarker = "没有找到你的产品";
-
-std::optional<MatchKind> SelectedMatchKind(ui::Controls& window) {
-    if (window.IsChecked(kTitleRadio)) {
-        return MatchKind::Title;
-    }
-    if (window.IsChecked(kSkuRadio)) {
-        return MatchKind::Sku;
-    }
-    return std::nullopt;
-}
+const RankTab& kTab = kCategoryTab;
 
 // The products of one category page, TABs in titles kept.
 std::vector<ResultRow> FetchCategoryPage(ui::QueryContext& context, web::RegexObject& re,
@@ -56,17 +36,6 @@ std::string NotFoundMessage(std::string_view page) {
     return "在第" + std::string(page) + "页没有找到你的产品！";
 }
 
-void FillList(ui::Controls& window, const std::vector<ResultRow>& rows) {
-    for (const ResultRow& row : rows) {
-        window.AddRow(kResultList, RowCells(row));
-    }
-}
-
-void ReleaseTab(ui::Controls& window) {
-    window.SetEnabled(kSingleButton, true);
-    window.SetEnabled(kWalkButton, true);
-}
-
 }  // namespace
 
 std::string CategoryPageAddress(std::string_view categoryAddress, std::string_view pageText) {
@@ -77,12 +46,11 @@ std::string CategoryPageAddress(std::string_view categoryAddress, std::string_vi
 }
 
 void ReserveCategoryTab(ui::Controls& window) {
-    window.SetEnabled(kSingleButton, false);
-    window.SetEnabled(kWalkButton, false);
+    ReserveTab(window, kTab);
 }
 
 bool CategoryWalkMayStart(ui::Controls& window) {
-    if (!window.GetText(kConditionBox).empty()) {
+    if (!window.GetText(kTab.conditionBox).empty()) {
         return true;
     }
     window.MessageBox(ui::kInfoTitle, "请先输入匹配条件后再进行多页查询!");
@@ -91,70 +59,52 @@ bool CategoryWalkMayStart(ui::Controls& window) {
 
 void RunSinglePageCategoryQuery(ui::QueryContext& context) {
     ui::Controls& window = context.Window();
-    const auto kind = SelectedMatchKind(window);
+    const auto kind = SelectedMatchKind(window, kTab);
     if (!kind) {
-        ReleaseTab(window);
+        ReleaseTab(window, kTab);
         return;
     }
     web::RegexObject re;
-    window.SetEnabled(kSingleButton, false);
+    window.SetEnabled(kTab.singleButton, false);
     context.pageRowCount = 0;
-    const std::vector<ResultRow> rows = FetchCategoryPage(context, re, window.GetText(kPageBox));
-    window.ClearRows(kResultList);
+    const std::vector<ResultRow> rows =
+        FetchCategoryPage(context, re, window.GetText(kTab.pageBox));
+    window.ClearRows(kTab.list);
     context.pageRowCount = static_cast<int32_t>(rows.size());
     if (rows.empty()) {
-        window.SetText(kHintBox, kNoProductMessage);
+        window.SetText(kTab.hintBox, kNoProductMessage);
     }
     // This tab lists the page before it looks for the product.
-    FillList(window, rows);
+    FillList(window, kTab, rows);
     for (const ResultRow& row : rows) {
-        if (ProductMatches(row, *kind, window.GetText(kConditionBox))) {
-            window.SetText(kHintBox, FoundMessage(window.GetText(kPageBox), row.position));
+        if (ProductMatches(row, *kind, window.GetText(kTab.conditionBox))) {
+            window.SetText(kTab.hintBox, FoundMessage(window.GetText(kTab.pageBox), row.position));
             break;
         }
-        window.SetText(kHintBox, NotFoundMessage(window.GetText(kPageBox)));
+        window.SetText(kTab.hintBox, NotFoundMessage(window.GetText(kTab.pageBox)));
     }
-    ReleaseTab(window);
+    ReleaseTab(window, kTab);
 }
 
 void RunCategoryWalk(ui::QueryContext& context) {
     ui::Controls& window = context.Window();
-    const auto kind = SelectedMatchKind(window);
+    const auto kind = SelectedMatchKind(window, kTab);
     if (!kind) {
-        ReleaseTab(window);
+        ReleaseTab(window, kTab);
         return;
     }
     web::RegexObject re;
-    window.SetEnabled(kWalkButton, false);
-    context.categoryWalkActive = 1;
-    context.pageRowCount = 0;
-    const int32_t pageCount = web::ReadWholeNumber(window.GetText(kPageCountBox));
-    // The list host is asked page after page without a pause.
-    for (int32_t i = 1; i <= pageCount && !context.IsClosing(); ++i) {
-        const std::string pageText = web::NumberToText(i);
-        const std::vector<ResultRow> rows = FetchCategoryPage(context, re, pageText);
-        window.ClearRows(kResultList);
-        context.pageRowCount = static_cast<int32_t>(rows.size());
-        if (rows.empty()) {
-            window.SetText(kHintBox, kNoProductMessage);
-        }
-        for (const ResultRow& row : rows) {
-            const bool found = ProductMatches(row, *kind, window.GetText(kConditionBox));
-            window.SetText(
-                kHintBox, found ? FoundMessage(pageText, row.position) : NotFoundMessage(pageText));
-            window.SetText(kPageBox, pageText);
-            if (found) {
-                break;
-            }
-        }
-        FillList(window, rows);
-        const bool goOn = web::FindText(window.GetText(kHintBox), kNotFoundMarker) > 0 &&
-                          context.categoryWalkActive != 0;
-        if (!goOn) {
-            break;
-        }
-    }
-    ReleaseTab(window);
+    RunWalk(context,
+            WalkPlan{
+                kTab,
+                context.categoryWalkActive,
+                *kind,
+                // The list host is asked page after page without a pause.
+                [&] { return !context.IsClosing(); },
+                [&](int32_t p) { return FetchCategoryPage(context, re, web::NumberToText(p)); },
+                FoundMessage,
+                NotFoundMessage,
+            });
 }
 
 }  // namespace velmora::ranking

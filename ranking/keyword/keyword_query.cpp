@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "ranking/keyword/rank_tab.h"
 #include "ranking/keyword/result_page.h"
 #include "web/codec.h"
 #include "web/http_client.h"
@@ -14,20 +15,9 @@ namespace velmora::ranking {
 namespace {
 
 constexpr std::string_view kKeywordBox = "编辑框1";
-constexpr std::string_view kPageBox = "编辑框2";
-constexpr std::string_view kPageCountBox = "编辑框3";
-constexpr std::string_view kConditionBox = "编辑框4";
-constexpr std::string_view kHintBox = "编辑框5";
-constexpr std::string_view kResultList = "超级列表框1";
-constexpr std::string_view kSingleButton = "按钮1";
-constexpr std::string_view kWalkButton = "按钮4";
 constexpr std::string_view kRelevanceRadio = "单选框1";
 constexpr std::string_view kSalesRadio = "单选框2";
-constexpr std::string_view kTitleRadio = "单选框3";
-constexpr std::string_view kSkuRadio = "单选框4";
-
-constexpr std::string_view kNoProductMessage = "查询出错,请重新查询或者咨询客服!";
-constexpr std::string_view kNotFoundMarker = "没有找到你的产品";
+const RankTab& kTab = kKeywordTab;
 
 // People do not click through result pages faster than this.
 constexpr int32_t kWalkPauseLow = 1100;
@@ -35,29 +25,14 @@ constexpr int32_t kWalkPauseHigh = 1800;
 constexpr int32_t kHalfPauseLow = 1;
 constexpr int32_t kHalfPauseHigh = 1000;
 
-struct Combination {
-    SearchOrder order;
-    MatchKind kind;
-};
-
-// The selected order and match kind, or nothing when a group has no selection.
-std::optional<Combination> SelectedCombination(ui::Controls& window) {
-    std::optional<SearchOrder> order;
+std::optional<SearchOrder> SelectedOrder(ui::Controls& window) {
     if (window.IsChecked(kRelevanceRadio)) {
-        order = SearchOrder::Relevance;
-    } else if (window.IsChecked(kSalesRadio)) {
-        order = SearchOrder::Sales;
+        return SearchOrder::Relevance;
     }
-    std::optional<MatchKind> kind;
-    if (window.IsChecked(kTitleRadio)) {
-        kind = MatchKind::Title;
-    } else if (window.IsChecked(kSkuRadio)) {
-        kind = MatchKind::Sku;
+    if (window.IsChecked(kSalesRadio)) {
+        return SearchOrder::Sales;
     }
-    if (!order || !kind) {
-        return std::nullopt;
-    }
-    return Combination{*order, *kind};
+    return std::nullopt;
 }
 
 std::string FetchUserPage(ui::QueryContext& context, SearchOrder order,
@@ -87,17 +62,6 @@ std::string Fetch(ui::QueryContext& context, SearchOrder order, int32_t userPage
                                            : FetchSalesPage(context, keyword, userPage);
 }
 
-void FillList(ui::Controls& window, const std::vector<ResultRow>& rows) {
-    for (const ResultRow& row : rows) {
-        window.AddRow(kResultList, RowCells(row));
-    }
-}
-
-void ReleaseTab(ui::Controls& window) {
-    window.SetEnabled(kSingleButton, true);
-    window.SetEnabled(kWalkButton, true);
-}
-
 }  // namespace
 
 std::string FetchRelevancePage(ui::QueryContext& context, std::string_view encodedKeyword,
@@ -111,86 +75,66 @@ std::string FetchSalesPage(ui::QueryContext& context, std::string_view encodedKe
 }
 
 void ReserveKeywordTab(ui::Controls& window) {
-    window.SetEnabled(kSingleButton, false);
-    window.SetEnabled(kWalkButton, false);
+    ReserveTab(window, kTab);
 }
 
 void RunSinglePageKeywordQuery(ui::QueryContext& context) {
     ui::Controls& window = context.Window();
-    const auto combination = SelectedCombination(window);
-    if (!combination) {
-        ReleaseTab(window);
+    const auto order = SelectedOrder(window);
+    const auto kind = SelectedMatchKind(window, kTab);
+    if (!order || !kind) {
+        ReleaseTab(window, kTab);
         return;
     }
     web::RegexObject re;
-    window.SetEnabled(kSingleButton, false);
+    window.SetEnabled(kTab.singleButton, false);
     context.pageRowCount = 0;
-    const int32_t userPage = web::ReadWholeNumber(window.GetText(kPageBox));
-    const std::string page = Fetch(context, combination->order, userPage);
+    const int32_t userPage = web::ReadWholeNumber(window.GetText(kTab.pageBox));
+    const std::string page = Fetch(context, *order, userPage);
 
-    window.ClearRows(kResultList);
+    window.ClearRows(kTab.list);
     const std::vector<ResultRow> rows = ParseProducts(re, page);
     context.pageRowCount = static_cast<int32_t>(rows.size());
     if (rows.empty()) {
-        window.SetText(kHintBox, kNoProductMessage);
+        window.SetText(kTab.hintBox, kNoProductMessage);
     }
     for (const ResultRow& row : rows) {
-        const bool found = ProductMatches(row, combination->kind, window.GetText(kConditionBox));
-        const std::string pageText = window.GetText(kPageBox);
+        const bool found = ProductMatches(row, *kind, window.GetText(kTab.conditionBox));
+        const std::string pageText = window.GetText(kTab.pageBox);
         if (found) {
-            window.SetText(kHintBox, "在第" + pageText + "页的" + web::NumberToText(row.position) +
-                                         "位,单击查排名");
+            window.SetText(kTab.hintBox, "在第" + pageText + "页的" +
+                                             web::NumberToText(row.position) + "位,单击查排名");
             break;
         }
-        window.SetText(kHintBox, "在第" + pageText + "页没有找到你的产品！");
+        window.SetText(kTab.hintBox, "在第" + pageText + "页没有找到你的产品！");
     }
-    FillList(window, rows);
-    ReleaseTab(window);
+    FillList(window, kTab, rows);
+    ReleaseTab(window, kTab);
 }
 
 void RunKeywordWalk(ui::QueryContext& context) {
     ui::Controls& window = context.Window();
-    const auto combination = SelectedCombination(window);
-    if (!combination) {
-        ReleaseTab(window);
+    const auto order = SelectedOrder(window);
+    const auto kind = SelectedMatchKind(window, kTab);
+    if (!order || !kind) {
+        ReleaseTab(window, kTab);
         return;
     }
     web::RegexObject re;
-    window.SetEnabled(kWalkButton, false);
-    context.keywordWalkActive = 1;
-    context.pageRowCount = 0;
-    const int32_t pageCount = web::ReadWholeNumber(window.GetText(kPageCountBox));
-    for (int32_t p = 1; p <= pageCount; ++p) {
-        if (!context.Pause(web::RandomInRange(kWalkPauseLow, kWalkPauseHigh))) {
-            break;  // the program is closing
-        }
-        const std::string page = Fetch(context, combination->order, p);
-        window.ClearRows(kResultList);
-        const std::vector<ResultRow> rows = ParseProducts(re, page);
-        context.pageRowCount = static_cast<int32_t>(rows.size());
-        if (rows.empty()) {
-            window.SetText(kHintBox, kNoProductMessage);
-        }
-        const std::string pageText = web::NumberToText(p);
-        for (const ResultRow& row : rows) {
-            const bool found =
-                ProductMatches(row, combination->kind, window.GetText(kConditionBox));
-            window.SetText(kHintBox, found ? "在第" + pageText + "页" +
-                                                 web::NumberToText(row.position) + "位,单击查排名"
-                                           : "第" + pageText + "页没有找到你的产品！");
-            window.SetText(kPageBox, pageText);
-            if (found) {
-                break;
-            }
-        }
-        FillList(window, rows);
-        const bool goOn = web::FindText(window.GetText(kHintBox), kNotFoundMarker) > 0 &&
-                          context.keywordWalkActive != 0;
-        if (!goOn) {
-            break;
-        }
-    }
-    ReleaseTab(window);
+    RunWalk(
+        context,
+        WalkPlan{
+            kTab,
+            context.keywordWalkActive,
+            *kind,
+            [&] { return context.Pause(web::RandomInRange(kWalkPauseLow, kWalkPauseHigh)); },
+            [&](int32_t p) { return ParseProducts(re, Fetch(context, *order, p)); },
+            [](std::string_view page, int position) {
+                return "在第" + std::string(page) + "页" + web::NumberToText(position) +
+                       "位,单击查排名";
+            },
+            [](std::string_view page) { return "第" + std::string(page) + "页没有找到你的产品！"; },
+        });
 }
 
 void StepPageDown(ui::Controls& window, std::string_view pageBox) {
