@@ -36,6 +36,14 @@ std::string NotFoundMessage(std::string_view page) {
     return "在第" + std::string(page) + "页没有找到你的产品！";
 }
 
+std::optional<MatchKind> KindOrRelease(ui::Controls& window) {
+    const auto kind = SelectedMatchKind(window, kTab);
+    if (!kind) {
+        ReleaseTab(window, kTab);
+    }
+    return kind;
+}
+
 }  // namespace
 
 std::string CategoryPageAddress(std::string_view categoryAddress, std::string_view pageText) {
@@ -59,9 +67,8 @@ bool CategoryWalkMayStart(ui::Controls& window) {
 
 void RunSinglePageCategoryQuery(ui::QueryContext& context) {
     ui::Controls& window = context.Window();
-    const auto kind = SelectedMatchKind(window, kTab);
+    const auto kind = KindOrRelease(window);
     if (!kind) {
-        ReleaseTab(window, kTab);
         return;
     }
     web::RegexObject re;
@@ -69,11 +76,7 @@ void RunSinglePageCategoryQuery(ui::QueryContext& context) {
     context.pageRowCount = 0;
     const std::vector<ResultRow> rows =
         FetchCategoryPage(context, re, window.GetText(kTab.pageBox));
-    window.ClearRows(kTab.list);
-    context.pageRowCount = static_cast<int32_t>(rows.size());
-    if (rows.empty()) {
-        window.SetText(kTab.hintBox, kNoProductMessage);
-    }
+    BeginPage(context, kTab, rows);
     // This tab lists the page before it looks for the product.
     FillList(window, kTab, rows);
     for (const ResultRow& row : rows) {
@@ -88,9 +91,8 @@ void RunSinglePageCategoryQuery(ui::QueryContext& context) {
 
 void RunCategoryWalk(ui::QueryContext& context) {
     ui::Controls& window = context.Window();
-    const auto kind = SelectedMatchKind(window, kTab);
+    const auto kind = KindOrRelease(window);
     if (!kind) {
-        ReleaseTab(window, kTab);
         return;
     }
     web::RegexObject re;

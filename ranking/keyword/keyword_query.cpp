@@ -25,14 +25,26 @@ constexpr int32_t kWalkPauseHigh = 1800;
 constexpr int32_t kHalfPauseLow = 1;
 constexpr int32_t kHalfPauseHigh = 1000;
 
-std::optional<SearchOrder> SelectedOrder(ui::Controls& window) {
+struct Choice {
+    SearchOrder order;
+    MatchKind kind;
+};
+
+// The selected order and match kind; with a group left without a selection
+// no query runs and the tab is released at once.
+std::optional<Choice> ChoiceOrRelease(ui::Controls& window) {
+    std::optional<SearchOrder> order;
     if (window.IsChecked(kRelevanceRadio)) {
-        return SearchOrder::Relevance;
+        order = SearchOrder::Relevance;
+    } else if (window.IsChecked(kSalesRadio)) {
+        order = SearchOrder::Sales;
     }
-    if (window.IsChecked(kSalesRadio)) {
-        return SearchOrder::Sales;
+    const auto kind = SelectedMatchKind(window, kTab);
+    if (!order || !kind) {
+        ReleaseTab(window, kTab);
+        return std::nullopt;
     }
-    return std::nullopt;
+    return Choice{*order, *kind};
 }
 
 std::string FetchUserPage(ui::QueryContext& context, SearchOrder order,
@@ -80,26 +92,20 @@ void ReserveKeywordTab(ui::Controls& window) {
 
 void RunSinglePageKeywordQuery(ui::QueryContext& context) {
     ui::Controls& window = context.Window();
-    const auto order = SelectedOrder(window);
-    const auto kind = SelectedMatchKind(window, kTab);
-    if (!order || !kind) {
-        ReleaseTab(window, kTab);
+    const auto choice = ChoiceOrRelease(window);
+    if (!choice) {
         return;
     }
     web::RegexObject re;
     window.SetEnabled(kTab.singleButton, false);
     context.pageRowCount = 0;
     const int32_t userPage = web::ReadWholeNumber(window.GetText(kTab.pageBox));
-    const std::string page = Fetch(context, *order, userPage);
-
-    window.ClearRows(kTab.list);
+    const std::string page = Fetch(context, choice->order, userPage);
+    // The old rows stay in sight until the fetch has returned.
     const std::vector<ResultRow> rows = ParseProducts(re, page);
-    context.pageRowCount = static_cast<int32_t>(rows.size());
-    if (rows.empty()) {
-        window.SetText(kTab.hintBox, kNoProductMessage);
-    }
+    BeginPage(context, kTab, rows);
     for (const ResultRow& row : rows) {
-        const bool found = ProductMatches(row, *kind, window.GetText(kTab.conditionBox));
+        const bool found = ProductMatches(row, choice->kind, window.GetText(kTab.conditionBox));
         const std::string pageText = window.GetText(kTab.pageBox);
         if (found) {
             window.SetText(kTab.hintBox, "在第" + pageText + "页的" +
@@ -113,11 +119,8 @@ void RunSinglePageKeywordQuery(ui::QueryContext& context) {
 }
 
 void RunKeywordWalk(ui::QueryContext& context) {
-    ui::Controls& window = context.Window();
-    const auto order = SelectedOrder(window);
-    const auto kind = SelectedMatchKind(window, kTab);
-    if (!order || !kind) {
-        ReleaseTab(window, kTab);
+    const auto choice = ChoiceOrRelease(context.Window());
+    if (!choice) {
         return;
     }
     web::RegexObject re;
@@ -126,9 +129,9 @@ void RunKeywordWalk(ui::QueryContext& context) {
         WalkPlan{
             kTab,
             context.keywordWalkActive,
-            *kind,
+            choice->kind,
             [&] { return context.Pause(web::RandomInRange(kWalkPauseLow, kWalkPauseHigh)); },
-            [&](int32_t p) { return ParseProducts(re, Fetch(context, *order, p)); },
+            [&](int32_t p) { return ParseProducts(re, Fetch(context, choice->order, p)); },
             [](std::string_view page, int position) {
                 return "在第" + std::string(page) + "页" + web::NumberToText(position) +
                        "位,单击查排名";

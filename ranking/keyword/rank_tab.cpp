@@ -35,6 +35,15 @@ void FillList(ui::Controls& window, const RankTab& tab, const std::vector<Result
     }
 }
 
+void BeginPage(ui::QueryContext& context, const RankTab& tab, const std::vector<ResultRow>& rows) {
+    ui::Controls& window = context.Window();
+    window.ClearRows(tab.list);
+    context.pageRowCount = static_cast<int32_t>(rows.size());
+    if (rows.empty()) {
+        window.SetText(tab.hintBox, kNoProductMessage);
+    }
+}
+
 void RunWalk(ui::QueryContext& context, const WalkPlan& plan) {
     ui::Controls& window = context.Window();
     const RankTab& tab = plan.tab;
@@ -47,11 +56,7 @@ void RunWalk(ui::QueryContext& context, const WalkPlan& plan) {
             break;
         }
         const std::vector<ResultRow> rows = plan.fetchPage(p);
-        window.ClearRows(tab.list);
-        context.pageRowCount = static_cast<int32_t>(rows.size());
-        if (rows.empty()) {
-            window.SetText(tab.hintBox, kNoProductMessage);
-        }
+        BeginPage(context, tab, rows);
         const std::string pageText = web::NumberToText(p);
         for (const ResultRow& row : rows) {
             const bool found = ProductMatches(row, plan.kind, window.GetText(tab.conditionBox));

@@ -46,6 +46,10 @@ std::optional<MatchKind> SelectedMatchKind(ui::Controls& window, const RankTab& 
 
 void FillList(ui::Controls& window, const RankTab& tab, const std::vector<ResultRow>& rows);
 
+// A freshly parsed page takes over the tab: the list is emptied, the product
+// count becomes the page's, and a page without products says so.
+void BeginPage(ui::QueryContext& context, const RankTab& tab, const std::vector<ResultRow>& rows);
+
 struct WalkPlan {
     const RankTab& tab;
     std::atomic<int32_t>& active;  // the tab's stop flag
