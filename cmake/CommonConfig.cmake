@@ -6,8 +6,9 @@ if(VELMORA_WERROR)
   target_compile_options(velmora_options INTERFACE -Werror)
 endif()
 
-if(VELMORA_SANITIZE AND VELMORA_TSAN)
-  message(FATAL_ERROR "VELMORA_SANITIZE and VELMORA_TSAN exclude each other")
+if((VELMORA_SANITIZE AND VELMORA_TSAN) OR (VELMORA_SANITIZE AND VELMORA_FUZZ)
+   OR (VELMORA_TSAN AND VELMORA_FUZZ))
+  message(FATAL_ERROR "VELMORA_SANITIZE, VELMORA_TSAN and VELMORA_FUZZ exclude each other")
 endif()
 
 if(VELMORA_SANITIZE)
@@ -21,4 +22,19 @@ if(VELMORA_TSAN)
   set(_velmora_san -fsanitize=thread -fno-omit-frame-pointer)
   target_compile_options(velmora_options INTERFACE ${_velmora_san})
   target_link_options(velmora_options INTERFACE ${_velmora_san})
+endif()
+
+if(VELMORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELMORA_FUZZ needs clang++ (libFuzzer): -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  if(VELMORA_BUILD_APP)
+    message(FATAL_ERROR "VELMORA_FUZZ covers the Qt-free layers only: add -DVELMORA_BUILD_APP=OFF")
+  endif()
+  # Every library gets the coverage hooks libFuzzer steers by; only the fuzz
+  # targets link the fuzzer's main (tests/fuzz). UBSan aborts so a finding is a crash.
+  set(_velmora_san -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                   -fno-omit-frame-pointer)
+  target_compile_options(velmora_options INTERFACE ${_velmora_san})
+  target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
 endif()

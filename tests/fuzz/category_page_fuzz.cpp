@@ -1,0 +1,82 @@
+// Category list pages: cutting the product list section between two markers
+// and parsing it with TABs kept in titles, on any bytes a page may hold.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ranking/category/text_between.h"
+#include "ranking/keyword/result_page.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "web/codec.h"
+#include "web/regex_object.h"
+#include "web/text.h"
+
+namespace {
+
+using velmora::ranking::ResultRow;
+using velmora::ranking::TitleTabs;
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::string WithoutTabs(std::string text) {
+    std::erase(text, '\t');
+    return text;
+}
+
+std::string Unplaceheld(const std::string& marker) {
+    return velmora::web::ReplaceText(marker, "#引号", "\"");
+}
+
+// What lies between the markers is a piece of the page that sits right after
+// the start marker and right before the end marker, and holds no end marker.
+void CheckBetween(const std::string& page, const std::string& startMarker,
+                  const std::string& endMarker) {
+    const std::string between = velmora::ranking::TextBetween(page, startMarker, endMarker);
+    if (between.empty()) {
+        return;
+    }
+    const std::string start = Unplaceheld(startMarker);
+    const std::string end = Unplaceheld(endMarker);
+    FUZZ_CHECK(!end.empty());
+    FUZZ_CHECK(page.find(start + between + end) != std::string::npos);
+    if (!IsContinuationByte(end.front())) {
+        FUZZ_CHECK(between.find(end) == std::string::npos);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const std::string startMarker = input.ConsumeRandomLengthString(32);
+    const std::string endMarker = input.ConsumeRandomLengthString(32);
+    const std::string page = input.ConsumeRemainingBytesAsString();
+
+    CheckBetween(page, startMarker, endMarker);
+    const std::string section = velmora::ranking::ProductListSection(page);
+    FUZZ_CHECK(section == velmora::ranking::TextBetween(page, " class=#引号list-h#引号", "上一页"));
+    CheckBetween(page, " class=#引号list-h#引号", "上一页");
+
+    velmora::web::RegexObject re;
+    const std::vector<ResultRow> kept =
+        velmora::ranking::ParseProducts(re, section, TitleTabs::Keep);
+    const std::vector<ResultRow> removed =
+        velmora::ranking::ParseProducts(re, section, TitleTabs::Remove);
+    // The two tabs differ in TAB characters of titles and in nothing else.
+    FUZZ_CHECK(kept.size() == removed.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        FUZZ_CHECK(kept[i].position == static_cast<int>(i) + 1);
+        FUZZ_CHECK(velmora::web::IsValidUtf8(kept[i].title));
+        FUZZ_CHECK(velmora::web::IsValidUtf8(kept[i].link));
+        FUZZ_CHECK(removed[i].position == kept[i].position);
+        FUZZ_CHECK(removed[i].link == kept[i].link);
+        FUZZ_CHECK(removed[i].title == WithoutTabs(kept[i].title));
+        FUZZ_CHECK(velmora::ranking::RowCells(kept[i]).size() == 3);
+    }
+    return 0;
+}

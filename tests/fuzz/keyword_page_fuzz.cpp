@@ -1,0 +1,87 @@
+// Keyword result pages: product parsing, matching the seller's condition and
+// the list rows, on any bytes a page may hold.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ranking/keyword/result_page.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "web/codec.h"
+#include "web/regex_object.h"
+#include "web/text.h"
+
+namespace {
+
+using velmora::ranking::MatchKind;
+using velmora::ranking::ResultRow;
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Occurrences of `needle` (lower-case ASCII) in `text`, ignoring ASCII case.
+std::size_t CountIgnoringCase(const std::string& text, std::string_view needle) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < needle.size() && FoldAscii(text[at + i]) == needle[i]) {
+            ++i;
+        }
+        count += i == needle.size() ? 1 : 0;
+    }
+    return count;
+}
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+void CheckMatch(const ResultRow& row, MatchKind kind, const std::string& condition) {
+    const std::string& field = kind == MatchKind::Title ? row.title : row.link;
+    const bool matches = velmora::ranking::ProductMatches(row, kind, condition);
+    if (condition.empty()) {
+        FUZZ_CHECK(matches == !field.empty());
+        return;
+    }
+    const bool contained = field.find(condition) != std::string::npos;
+    FUZZ_CHECK(!matches || contained);
+    // Only a condition that starts mid-character may be refused where it occurs.
+    if (!IsContinuationByte(condition.front())) {
+        FUZZ_CHECK(matches == contained);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const MatchKind kind = input.ConsumeBool() ? MatchKind::Sku : MatchKind::Title;
+    const std::string condition = input.ConsumeRandomLengthString(64);
+    const std::string page = input.ConsumeRemainingBytesAsString();
+
+    velmora::web::RegexObject re;
+    const std::vector<ResultRow> rows = velmora::ranking::ParseProducts(re, page);
+    // Every product starts at its own name block; the blocks never overlap.
+    FUZZ_CHECK(rows.size() <= CountIgnoringCase(page, "p-name\">"));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ResultRow& row = rows[i];
+        FUZZ_CHECK(row.position == static_cast<int>(i) + 1);
+        FUZZ_CHECK(velmora::web::IsValidUtf8(row.title));
+        FUZZ_CHECK(velmora::web::IsValidUtf8(row.link));
+        FUZZ_CHECK(row.title.find('\t') == std::string::npos);
+        const std::vector<std::string> cells = velmora::ranking::RowCells(row);
+        FUZZ_CHECK(cells.size() == 3);
+        FUZZ_CHECK(cells[0] == std::to_string(row.position));
+        FUZZ_CHECK(cells[1] == row.title && cells[2] == row.link);
+        CheckMatch(row, kind, condition);
+    }
+
+    // A query reuses one regular expression object page after page: the second
+    // page must parse as if it were the first.
+    const std::vector<ResultRow> again = velmora::ranking::ParseProducts(re, page);
+    FUZZ_CHECK(again == rows);
+    return 0;
+}

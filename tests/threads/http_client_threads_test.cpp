@@ -1,0 +1,98 @@
+// One HTTP client shared by several workers at once, as the program shares it:
+// cookies, connections and the closing signal cross threads.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fake_marketplace.h"
+#include "tests/support/header_lookup.h"
+#include "tests/support/replies.h"
+#include "web/cancel.h"
+#include "web/http_client.h"
+
+namespace velmora::web {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Coding;
+using testing::Delivery;
+using testing::FakeMarketplace;
+using testing::HttpReply;
+
+HttpClientOptions QuickOptions(const CancelSource* cancel = nullptr) {
+    HttpClientOptions options;
+    options.connectTimeout = 5s;
+    options.stallTimeout = 5s;
+    options.totalTimeout = 60s;
+    options.cancel = cancel;
+    return options;
+}
+
+TEST(SharedHttpClient, WorkersFetchingAtOnceEachGetTheirOwnPagesAndShareCookies) {
+    FakeMarketplace market;
+    market.Serve("/login", testing::SetCookieReply({"sid=abc; Path=/"}));
+    market.Handle("/Search", [](const testing::ReceivedRequest& request) {
+        return testing::Encoded(testing::HtmlReply("<p>" + request.query + "</p>"), Coding::Gzip);
+    });
+    HttpClient client(QuickOptions());
+    ASSERT_TRUE(client.Fetch({market.BaseUrl() + "/login"}).ok);
+
+    constexpr int kWorkers = 4;
+    constexpr int kFetches = 8;
+    std::vector<std::future<std::vector<std::string>>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.push_back(std::async(std::launch::async, [&, w] {
+            std::vector<std::string> bodies;
+            for (int i = 0; i < kFetches; ++i) {
+                const std::string query = "w=" + std::to_string(w) + "&i=" + std::to_string(i);
+                bodies.push_back(
+                    FetchPage(client, market.BaseUrl() + "/Search?" + query, "GET", true));
+            }
+            return bodies;
+        }));
+    }
+    for (int w = 0; w < kWorkers; ++w) {
+        const std::vector<std::string> bodies = workers[w].get();
+        ASSERT_EQ(bodies.size(), static_cast<std::size_t>(kFetches));
+        for (int i = 0; i < kFetches; ++i) {
+            EXPECT_EQ(bodies[i], "<p>w=" + std::to_string(w) + "&i=" + std::to_string(i) + "</p>");
+        }
+    }
+    const auto searches = market.RequestsFor("/Search");
+    ASSERT_EQ(searches.size(), static_cast<std::size_t>(kWorkers * kFetches));
+    for (const auto& request : searches) {
+        EXPECT_EQ(testing::HeaderValue(request, "Cookie"), "sid=abc");
+    }
+}
+
+TEST(SharedHttpClient, ClosingCutsOffEveryWorkerWaitingForAnAnswer) {
+    FakeMarketplace market;
+    HttpReply silence = testing::HtmlReply("");
+    silence.delivery = Delivery::NeverAnswer;
+    market.Serve("/hang", silence);
+    CancelSource closing;
+    HttpClientOptions options;  // the real limits: only closing can end these fetches
+    options.cancel = &closing;
+    HttpClient client(options);
+
+    constexpr int kWorkers = 3;
+    std::vector<std::future<FetchResult>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.push_back(std::async(std::launch::async,
+                                     [&] { return client.Fetch({market.BaseUrl() + "/hang"}); }));
+    }
+    ASSERT_TRUE(market.WaitForRequests(kWorkers, 60s));
+    closing.Cancel();
+    for (auto& worker : workers) {
+        ASSERT_EQ(worker.wait_for(60s), std::future_status::ready);  // watchdog only
+        const FetchResult result = worker.get();
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_FALSE(result.ok);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::web
