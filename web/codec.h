@@ -27,8 +27,9 @@ std::string LocalToUtf8(std::string_view text);
 // GB18030 (a superset of GBK and GB2312) to UTF-8; undecodable bytes become U+FFFD.
 std::string Gb18030ToUtf8(std::string_view text);
 
-// UTF-8 to GB18030, which can represent every Unicode character; invalid input
-// bytes become "?".
+// UTF-8 to GB18030, which keeps every GBK byte and nearly every other character
+// (glibc lacks a few private-use ones, which become "?" like invalid input
+// bytes).
 std::string Utf8ToGb18030(std::string_view text);
 
 // Percent-encodes every byte as %XX (upper-case hex); with `keepSafe` the ASCII

@@ -18,23 +18,6 @@ namespace {
 using velmora::ranking::MatchKind;
 using velmora::ranking::ResultRow;
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Occurrences of `needle` (lower-case ASCII) in `text`, ignoring ASCII case.
-std::size_t CountIgnoringCase(const std::string& text, std::string_view needle) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-        std::size_t i = 0;
-        while (i < needle.size() && FoldAscii(text[at + i]) == needle[i]) {
-            ++i;
-        }
-        count += i == needle.size() ? 1 : 0;
-    }
-    return count;
-}
-
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -65,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     velmora::web::RegexObject re;
     const std::vector<ResultRow> rows = velmora::ranking::ParseProducts(re, page);
     // Every product starts at its own name block; the blocks never overlap.
-    FUZZ_CHECK(rows.size() <= CountIgnoringCase(page, "p-name\">"));
+    FUZZ_CHECK(rows.size() <= velmora::fuzz::CountIgnoringCase(page, "p-name\">"));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ResultRow& row = rows[i];
         FUZZ_CHECK(row.position == static_cast<int>(i) + 1);

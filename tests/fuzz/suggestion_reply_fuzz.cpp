@@ -16,22 +16,6 @@ namespace {
 
 using velmora::titles::SuggestedWord;
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::size_t CountIgnoringCase(const std::string& text, std::string_view needle) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-        std::size_t i = 0;
-        while (i < needle.size() && FoldAscii(text[at + i]) == needle[i]) {
-            ++i;
-        }
-        count += i == needle.size() ? 1 : 0;
-    }
-    return count;
-}
-
 std::string Join(const std::vector<std::string>& pieces, std::string_view delimiter) {
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -59,7 +43,7 @@ void CheckSplit(const std::string& text, const std::string& delimiter) {
 
 void CheckSuggestions(const std::string& reply) {
     const std::vector<SuggestedWord> words = velmora::titles::ParseSuggestions(reply);
-    FUZZ_CHECK(words.size() <= CountIgnoringCase(reply, "\"amount\":"));
+    FUZZ_CHECK(words.size() <= velmora::fuzz::CountIgnoringCase(reply, "\"amount\":"));
     for (const SuggestedWord& entry : words) {
         FUZZ_CHECK(!entry.amount.empty());
         for (const char c : entry.amount) {
