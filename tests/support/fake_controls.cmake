@@ -11,6 +11,7 @@ target_link_libraries(velmora_fake_controls PUBLIC velmora_ui)
 add_library(velmora_query_fixture STATIC
   ${CMAKE_CURRENT_LIST_DIR}/query_fixture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/query_fixture.h
+  ${CMAKE_CURRENT_LIST_DIR}/short_limits.h
 )
 target_include_directories(velmora_query_fixture PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(velmora_query_fixture

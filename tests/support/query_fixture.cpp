@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "tests/support/replies.h"
+#include "tests/support/short_limits.h"
 
 namespace velmora::testing {
 
@@ -23,11 +24,8 @@ QueryFixture::QueryFixture() {
     const web::MarketplaceHosts hosts = LoopbackHosts(market.BaseUrl());
     window = std::make_shared<FakeControls>(hosts);
     context = std::make_shared<ui::QueryContext>(window, hosts);
-    web::HttpClientOptions options;
-    options.connectTimeout = std::chrono::seconds(5);
-    options.stallTimeout = std::chrono::seconds(5);
-    options.cancel = &context->Cancel();
-    context->SetHttpClient(std::make_shared<web::HttpClient>(options));
+    context->SetHttpClient(
+        std::make_shared<web::HttpClient>(ShortLimitOptions(&context->Cancel())));
     context->SetPause([this](int64_t milliseconds) {
         std::lock_guard lock(mutex_);
         pauses_.push_back(milliseconds);

@@ -10,6 +10,7 @@
 #include "tests/support/fake_marketplace.h"
 #include "tests/support/header_lookup.h"
 #include "tests/support/replies.h"
+#include "tests/support/short_limits.h"
 #include "web/cancel.h"
 #include "web/http_client.h"
 
@@ -23,12 +24,7 @@ using testing::FakeMarketplace;
 using testing::HttpReply;
 
 HttpClientOptions QuickOptions(const CancelSource* cancel = nullptr) {
-    HttpClientOptions options;
-    options.connectTimeout = 5s;
-    options.stallTimeout = 5s;
-    options.totalTimeout = 60s;
-    options.cancel = cancel;
-    return options;
+    return testing::ShortLimitOptions(cancel);
 }
 
 TEST(SharedHttpClient, WorkersFetchingAtOnceEachGetTheirOwnPagesAndShareCookies) {

@@ -13,6 +13,7 @@
 #include "tests/support/gbk.h"
 #include "tests/support/header_lookup.h"
 #include "tests/support/replies.h"
+#include "tests/support/short_limits.h"
 
 namespace velmora::web {
 namespace {
@@ -30,13 +31,8 @@ constexpr const char* kBrowserHeaders =
     "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
     "application/msword, */*\r\n";
 
-// Tests that wait for a failure use short limits instead of the real 90 seconds.
 HttpClientOptions QuickOptions() {
-    HttpClientOptions options;
-    options.connectTimeout = 5s;
-    options.stallTimeout = 2s;
-    options.totalTimeout = 60s;
-    return options;
+    return testing::ShortLimitOptions();
 }
 
 class HttpClientTest : public ::testing::Test {
