@@ -20,9 +20,9 @@
 #include <utility>
 
 #include "app/digit_filter.h"
+#include "app/rank_tabs/category_tab.h"
+#include "app/rank_tabs/keyword_tab.h"
 #include "app/result_list.h"
-#include "ranking/category/category_query.h"
-#include "ranking/keyword/keyword_query.h"
 #include "titles/hot_titles.h"
 #include "titles/hot_words.h"
 #include "titles/word_tools.h"
@@ -294,49 +294,55 @@ void MainWindow::OnCleaner() {
     services_.cleaner->Run(*services_.controls);
 }
 
+void MainWindow::StartRankQuery(const RankTab& tab, std::optional<ranking::RankRequest> request) {
+    // The request is fixed here, at the click: editing a box while the query
+    // runs cannot mix two searches.
+    if (!request) {
+        return;
+    }
+    workers_.Start([context = services_.context, &tab, request = *std::move(request)](
+                       std::stop_token) { RunRankQuery(*context, tab, request); });
+}
+
 void MainWindow::OnSinglePageKeywordQuery() {
-    ranking::ReserveKeywordTab(*services_.controls);
-    workers_.Start([context = services_.context](std::stop_token) {
-        ranking::RunSinglePageKeywordQuery(*context);
-    });
+    ReserveKeywordTab(*services_.controls);
+    StartRankQuery(kKeywordTab,
+                   ReadKeywordRequest(*services_.controls, ranking::RankMode::SinglePage));
 }
 
 void MainWindow::OnKeywordWalk() {
-    ranking::ReserveKeywordTab(*services_.controls);
-    workers_.Start(
-        [context = services_.context](std::stop_token) { ranking::RunKeywordWalk(*context); });
+    ReserveKeywordTab(*services_.controls);
+    StartRankQuery(kKeywordTab, ReadKeywordRequest(*services_.controls, ranking::RankMode::Walk));
 }
 
 void MainWindow::OnKeywordPageDown() {
-    ranking::StepPageDown(*services_.controls, "编辑框2");
+    StepPageDown(*services_.controls, kKeywordTab.pageBox);
 }
 
 void MainWindow::OnKeywordPageUp() {
-    ranking::StepPageUp(*services_.controls, "编辑框2");
+    StepPageUp(*services_.controls, kKeywordTab.pageBox);
 }
 
 void MainWindow::OnSinglePageCategoryQuery() {
-    ranking::ReserveCategoryTab(*services_.controls);
-    workers_.Start([context = services_.context](std::stop_token) {
-        ranking::RunSinglePageCategoryQuery(*context);
-    });
+    ReserveCategoryTab(*services_.controls);
+    StartRankQuery(kCategoryTab,
+                   ReadCategoryRequest(*services_.controls, ranking::RankMode::SinglePage));
 }
 
 void MainWindow::OnCategoryWalk() {
-    if (!ranking::CategoryWalkMayStart(*services_.controls)) {
+    if (!CategoryWalkMayStart(*services_.controls)) {
         return;
     }
-    ranking::ReserveCategoryTab(*services_.controls);
-    workers_.Start(
-        [context = services_.context](std::stop_token) { ranking::RunCategoryWalk(*context); });
+    ReserveCategoryTab(*services_.controls);
+    StartRankQuery(kCategoryTab, ReadCategoryRequest(*services_.controls, ranking::RankMode::Walk));
 }
 
 void MainWindow::OnCategoryPageDown() {
-    ranking::StepPageDown(*services_.controls, "编辑框7");
+    StepPageDown(*services_.controls, kCategoryTab.pageBox);
 }
 
 void MainWindow::OnCategoryPageUp() {
-    ranking::StepPageUp(*services_.controls, "编辑框7");
+    StepPageUp(*services_.controls, kCategoryTab.pageBox);
 }
 
 void MainWindow::OnHotWords() {

@@ -6,10 +6,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/cleaner_launcher.h"
 #include "app/detail_window.h"
+#include "app/rank_tabs/rank_tab.h"
 #include "app/settings_file.h"
 #include "app/widget_controls.h"
 #include "app/worker_launcher.h"
@@ -62,8 +64,7 @@ class MainWindow final : public QWidget {
     void OnStopKeywordWalk();
     void OnStopCategoryWalk();
     void OnCleaner();
-    // The queries and word tools below come with their features; until then
-    // their handlers do nothing.
+    // The query buttons read their tab into a request and start a worker.
     void OnSinglePageKeywordQuery();
     void OnKeywordPageDown();
     void OnKeywordPageUp();
@@ -84,6 +85,7 @@ class MainWindow final : public QWidget {
     void OnClearKeywordTitles();
     void OnClearCategoryTitles();
     void OnClearHistory();
+    void StartRankQuery(const RankTab& tab, std::optional<ranking::RankRequest> request);
     void OpenDetailWindow(ui::DetailKind kind, QPointer<DetailWindow>& window);
 
     MainWindowServices services_;

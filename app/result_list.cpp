@@ -41,6 +41,22 @@ void ResultList::AddRow(const std::vector<std::string>& cells) {
     }
 }
 
+void ResultList::ReplaceRows(const std::vector<std::vector<std::string>>& rows) {
+    setUpdatesEnabled(false);
+    setSortingEnabled(false);
+    setRowCount(0);
+    setRowCount(static_cast<int>(rows.size()));
+    for (int row = 0; row < rowCount(); ++row) {
+        const auto& cells = rows[static_cast<size_t>(row)];
+        for (int column = 0; column < columnCount(); ++column) {
+            const std::string& text =
+                column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)] : "";
+            setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
+        }
+    }
+    setUpdatesEnabled(true);
+}
+
 int ResultList::SelectedRow() const {
     const QList<QTableWidgetSelectionRange> ranges = selectedRanges();
     return ranges.isEmpty() ? -1 : ranges.first().topRow();

@@ -16,6 +16,9 @@ class ResultList final : public QTableWidget {
     explicit ResultList(QWidget* parent = nullptr);
 
     void AddRow(const std::vector<std::string>& cells);
+    // Replaces every row with painting held off, so a page of products costs
+    // one repaint instead of one per row.
+    void ReplaceRows(const std::vector<std::vector<std::string>>& rows);
     // The selected row, or -1 when none is.
     int SelectedRow() const;
 

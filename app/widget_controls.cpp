@@ -246,6 +246,23 @@ void WidgetControls::AddRow(std::string_view list, const std::vector<std::string
     });
 }
 
+void WidgetControls::ReplaceRows(std::string_view list,
+                                 std::vector<std::vector<std::string>> rows) {
+    OnWindowThread(false, [this, list = std::string(list), rows = std::move(rows)] {
+        if (auto* l = qobject_cast<ResultList*>(Find(list))) {
+            l->ReplaceRows(rows);
+        }
+        return true;
+    });
+}
+
+void WidgetControls::Batch(std::function<void(ui::Controls&)> actions) {
+    OnWindowThread(false, [this, actions = std::move(actions)] {
+        actions(*this);
+        return true;
+    });
+}
+
 int WidgetControls::RowCount(std::string_view list) {
     return OnWindowThread(0, [this, list = std::string(list)] {
         auto* l = qobject_cast<ResultList*>(Find(list));

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <memory>
 
+#include "app/rank_tabs/keyword_tab.h"
 #include "bench/sample_pages.h"
-#include "ranking/keyword/keyword_query.h"
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_marketplace.h"
 #include "tests/support/replies.h"
@@ -58,7 +58,7 @@ void KeywordWalk50PagesNoPauses(benchmark::State& state) {
         // A fresh client per walk, so its connections count for this walk alone.
         world.context->SetHttpClient(std::make_shared<velmora::web::HttpClient>());
         const double start = ThreadCpuSeconds();
-        velmora::ranking::RunKeywordWalk(*world.context);
+        velmora::app::RunKeywordWalk(*world.context);
         cpu += ThreadCpuSeconds() - start;
     }
     const double pages = 50.0 * static_cast<double>(state.iterations());
@@ -76,7 +76,7 @@ void KeywordWalk10PagesRealPauses(benchmark::State& state) {
     world.window->Put("编辑框3", "10");
     for (auto _ : state) {
         const double start = ThreadCpuSeconds();
-        velmora::ranking::RunKeywordWalk(*world.context);
+        velmora::app::RunKeywordWalk(*world.context);
         state.counters["walk_cpu_ms"] = (ThreadCpuSeconds() - start) * 1e3;
     }
 }

@@ -1,10 +1,13 @@
 #include "titles/hot_titles.h"
 
+#include <memory>
+
 #include "ranking/category/text_between.h"
-#include "ranking/keyword/keyword_query.h"
 #include "ranking/keyword/result_page.h"
+#include "ranking/keyword/search_pages.h"
 #include "web/codec.h"
 #include "web/http_client.h"
+#include "web/page_fetcher.h"
 #include "web/regex_object.h"
 #include "web/text.h"
 
@@ -53,8 +56,16 @@ void CollectKeywordTitles(ui::QueryContext& context) {
         window.MessageBox(ui::kInfoTitle, kNoInputMessage);
         return;
     }
-    const std::string page = ranking::FetchRelevancePage(
-        context, web::UrlEncode(keyword, /*keepSafe=*/true, /*utf8=*/true), 1);
+    std::unique_ptr<web::HttpPageFetcher> fetcher;
+    if (web::HttpClient* http = context.Http()) {
+        fetcher = std::make_unique<web::HttpPageFetcher>(*http);
+    }
+    ranking::EngineContext engine;
+    engine.fetcher = fetcher.get();
+    engine.hosts = context.Hosts();
+    engine.pause = [&context](int64_t milliseconds) { return context.Pause(milliseconds); };
+    const std::string page =
+        ranking::FetchRelevancePage(engine, ranking::EncodeKeyword(keyword), 1);
     web::RegexObject re;
     AppendList(window, kKeywordTitlesBox, ranking::ParseProducts(re, page));
 }

@@ -2,6 +2,7 @@
 // addressed by their names, without knowing the toolkit behind them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,13 @@ class Controls {
     // Result lists.
     virtual void ClearRows(std::string_view list) = 0;
     virtual void AddRow(std::string_view list, const std::vector<std::string>& cells) = 0;
+    // The list's rows become `rows`, in one go: the list repaints once.
+    virtual void ReplaceRows(std::string_view list, std::vector<std::vector<std::string>> rows) {
+        ClearRows(list);
+        for (const auto& cells : rows) {
+            AddRow(list, cells);
+        }
+    }
     virtual int RowCount(std::string_view list) = 0;
     virtual std::string CellText(std::string_view list, int row, int column) = 0;
     // The selected row, or -1 when none is.
@@ -58,6 +66,11 @@ class Controls {
     // Modal, without an owner window; returns when the user has answered.
     virtual MessageAnswer ShowMessage(const MessageRequest& request) = 0;
     virtual void SetClipboard(std::string_view text) = 0;
+
+    // Runs `actions` against the window in one hand-off, so a page's hint,
+    // rows and page box change together. `actions` must own what it uses:
+    // once the window closes it may be dropped without running.
+    virtual void Batch(std::function<void(Controls&)> actions) { actions(*this); }
 
     MessageAnswer MessageBox(std::string_view title, std::string_view text,
                              MessageButtons buttons = MessageButtons::Ok,

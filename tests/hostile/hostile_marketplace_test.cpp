@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "ranking/category/category_query.h"
-#include "ranking/keyword/keyword_query.h"
+#include "app/rank_tabs/category_tab.h"
+#include "app/rank_tabs/keyword_tab.h"
 #include "tests/support/content_coding.h"
 #include "tests/support/fake_pages.h"
 #include "tests/support/query_fixture.h"
@@ -17,6 +17,8 @@
 
 namespace velmora::ranking {
 namespace {
+
+using namespace velmora::app;  // the tabs' queries under test
 
 using namespace std::chrono_literals;
 using testing::Delivery;

@@ -1,13 +1,15 @@
-#include "ranking/category/category_query.h"
+#include "app/rank_tabs/category_tab.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/support/query_fixture.h"
 #include "tests/support/header_lookup.h"
+#include "tests/support/query_fixture.h"
 #include "tests/support/replies.h"
 
 namespace velmora::ranking {
 namespace {
+
+using namespace velmora::app;  // the tabs' queries under test
 
 using testing::FakeProduct;
 using testing::QueryFixture;

@@ -1,12 +1,14 @@
-#include "ranking/keyword/keyword_query.h"
+#include "app/rank_tabs/keyword_tab.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/support/query_fixture.h"
 #include "tests/support/header_lookup.h"
+#include "tests/support/query_fixture.h"
 
 namespace velmora::ranking {
 namespace {
+
+using namespace velmora::app;  // the tabs' queries under test
 
 using testing::FakeProduct;
 using testing::QueryFixture;
@@ -104,8 +106,8 @@ TEST_F(KeywordQueryTest, FindsTheProductThirdOnPageOne) {
     EXPECT_EQ(rows[3][0], "4");  // products after the match are listed too
     EXPECT_EQ(context->pageRowCount.load(), 4);
     ExpectTabReleased();
-    // The hint is not written again once the product is found.
-    EXPECT_EQ(window->TextsWritten("编辑框5").size(), 3u);
+    // The page reaches the window in one piece: its hint is written once.
+    EXPECT_EQ(window->TextsWritten("编辑框5").size(), 1u);
 }
 
 TEST_F(KeywordQueryTest, SkuMatchingSearchesTheLink) {
@@ -122,7 +124,6 @@ TEST_F(KeywordQueryTest, NotFoundRepeatsThePageBoxTextAsTyped) {
     window->Put("编辑框4", "不存在");
     RunSingle();
     EXPECT_EQ(window->Text("编辑框5"), "在第2.5页没有找到你的产品！");
-    EXPECT_EQ(window->TextsWritten("编辑框5").size(), 3u);
     EXPECT_EQ(window->Rows("超级列表框1").size(), 3u);
 }
 
@@ -245,7 +246,9 @@ TEST_F(KeywordQueryTest, WalkEndsOnAPageWithoutProducts) {
     EXPECT_EQ(context->pageRowCount.load(), 0);
 }
 
-TEST_F(KeywordQueryTest, WalkUsesAKeywordEditedMeanwhile) {
+// The request is fixed at the click: a keyword edited mid-walk would make the
+// rank belong to no search.
+TEST_F(KeywordQueryTest, WalkKeepsTheKeywordItStartedWith) {
     std::map<int, std::vector<FakeProduct>> pages;
     for (int p = 1; p <= 4; ++p) {
         pages[p] = Products(p, 1);
@@ -263,7 +266,8 @@ TEST_F(KeywordQueryTest, WalkUsesAKeywordEditedMeanwhile) {
     const auto requests = market.RequestsFor("/Search");
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(QueryValue(requests[1], "keyword"), "old");
-    EXPECT_EQ(QueryValue(requests[2], "keyword"), "new");
+    EXPECT_EQ(QueryValue(requests[2], "keyword"), "old");
+    EXPECT_EQ(QueryValue(requests[3], "keyword"), "old");
 }
 
 TEST_F(KeywordQueryTest, WalkWithoutAPageCountFetchesNothing) {
@@ -283,7 +287,7 @@ TEST_F(KeywordQueryTest, ReservingTheTabGreysBothQueryButtonsUntilTheQueryEnds) 
     ServeSearchPages({{1, Products(1, 1)}});
     bool bothGreyDuringFetch = false;
     window->SetObserver([&](const testing::FakeControls::Call& call) {
-        if (call.op == testing::FakeControls::Op::ClearRows) {
+        if (call.op == testing::FakeControls::Op::ReplaceRows) {
             bothGreyDuringFetch = !window->Enabled("按钮1") && !window->Enabled("按钮4");
         }
     });

@@ -78,10 +78,18 @@ const FakeControls::Control* FakeControls::FindConst(std::string_view name) cons
     return it == controls_.end() ? nullptr : &it->second;
 }
 
+namespace {
+// Calls made inside a batch travel with it: they are no hand-off of their own.
+thread_local int tBatchDepth = 0;
+}  // namespace
+
 void FakeControls::Record(Call call) {
     std::function<void(const Call&)> observer;
     {
         std::lock_guard lock(mutex_);
+        if (tBatchDepth == 0) {
+            ++handOffs_;
+        }
         calls_.push_back(call);
         observer = observer_;
     }
@@ -214,6 +222,45 @@ void FakeControls::AddRow(std::string_view list, const std::vector<std::string>&
         }
     }
     Record(std::move(call));
+}
+
+void FakeControls::ReplaceRows(std::string_view list, std::vector<std::vector<std::string>> rows) {
+    Call call = MakeCall(Op::ReplaceRows, list);
+    call.row = static_cast<int>(rows.size());
+    {
+        std::lock_guard lock(mutex_);
+        if (Control* c = Find(list, Bit(ControlKind::ResultList), "ReplaceRows")) {
+            c->rows.clear();
+            c->selectedRow = -1;
+            for (const auto& cells : rows) {
+                // The list has three columns; cells beyond them are not shown.
+                std::vector<std::string> row(ui::kResultColumns.size());
+                for (std::size_t i = 0; i < row.size() && i < cells.size(); ++i) {
+                    row[i] = cells[i];
+                }
+                c->rows.push_back(std::move(row));
+            }
+        }
+    }
+    Record(std::move(call));
+}
+
+void FakeControls::Batch(std::function<void(ui::Controls&)> actions) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closing_) {
+            return;
+        }
+    }
+    Record(MakeCall(Op::Batch, ""));
+    ++tBatchDepth;
+    actions(*this);
+    --tBatchDepth;
+}
+
+int FakeControls::HandOffs() const {
+    std::lock_guard lock(mutex_);
+    return handOffs_;
 }
 
 int FakeControls::RowCount(std::string_view list) {

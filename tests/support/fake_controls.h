@@ -33,6 +33,8 @@ class FakeControls final : public ui::Controls {
         SelectedRow,
         ShowMessage,
         SetClipboard,
+        ReplaceRows,
+        Batch,  // one hand-off to the window; the calls inside are recorded too
     };
 
     struct Call {
@@ -60,11 +62,13 @@ class FakeControls final : public ui::Controls {
     void SetEnabled(std::string_view name, bool enabled) override;
     void ClearRows(std::string_view list) override;
     void AddRow(std::string_view list, const std::vector<std::string>& cells) override;
+    void ReplaceRows(std::string_view list, std::vector<std::vector<std::string>> rows) override;
     int RowCount(std::string_view list) override;
     std::string CellText(std::string_view list, int row, int column) override;
     int SelectedRow(std::string_view list) override;
     ui::MessageAnswer ShowMessage(const ui::MessageRequest& request) override;
     void SetClipboard(std::string_view text) override;
+    void Batch(std::function<void(ui::Controls&)> actions) override;
 
     // The test's side: reads and arranges state without being recorded.
     std::string Text(std::string_view name) const;
@@ -82,6 +86,9 @@ class FakeControls final : public ui::Controls {
     void SetDefaultYesNoAnswer(ui::MessageAnswer answer);
 
     std::vector<Call> Calls() const;
+    // Calls that would each be one hand-off to the window thread: every call
+    // made outside a batch, and every batch.
+    int HandOffs() const;
     void ClearCalls();
     // Every text written into `name` by SetText, in order.
     std::vector<std::string> TextsWritten(std::string_view name) const;
@@ -121,6 +128,7 @@ class FakeControls final : public ui::Controls {
     std::string clipboard_;
     std::function<void(const Call&)> observer_;
     bool closing_ = false;
+    int handOffs_ = 0;
 };
 
 }  // namespace velmora::testing

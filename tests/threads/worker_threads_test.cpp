@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "ranking/category/category_query.h"
-#include "ranking/keyword/keyword_query.h"
+#include "app/rank_tabs/category_tab.h"
+#include "app/rank_tabs/keyword_tab.h"
 #include "tests/support/fake_pages.h"
 #include "tests/support/query_fixture.h"
 #include "tests/support/replies.h"
@@ -94,8 +94,8 @@ TEST_F(WorkerThreadsTest, KeywordWalkStoppedFromTheWindowThreadFinishesTheCurren
     });
     window->Put("编辑框3", "50");
     window->Put("编辑框4", "不存在");
-    ranking::ReserveKeywordTab(*window);
-    std::thread worker([this] { ranking::RunKeywordWalk(*context); });
+    app::ReserveKeywordTab(*window);
+    std::thread worker([this] { app::RunKeywordWalk(*context); });
 
     EXPECT_TRUE(market.WaitForRequests(2, 60s));
     context->keywordWalkActive = 0;  // the stop button
@@ -121,9 +121,9 @@ TEST_F(WorkerThreadsTest, CategoryWalkStoppedFromTheWindowThreadFinishesTheCurre
     window->Put("编辑框6", market.BaseUrl() + "/list.html?cat=1");
     window->Put("编辑框10", "50");
     window->Put("编辑框8", "不存在");
-    ASSERT_TRUE(ranking::CategoryWalkMayStart(*window));
-    ranking::ReserveCategoryTab(*window);
-    std::thread worker([this] { ranking::RunCategoryWalk(*context); });
+    ASSERT_TRUE(app::CategoryWalkMayStart(*window));
+    app::ReserveCategoryTab(*window);
+    std::thread worker([this] { app::RunCategoryWalk(*context); });
 
     EXPECT_TRUE(market.WaitForRequests(2, 60s));
     context->categoryWalkActive = 0;
@@ -141,9 +141,9 @@ TEST_F(WorkerThreadsTest, ClosingCutsOffASinglePageQueryWaitingForItsPage) {
     UsePatientClient();
     market.Serve("/Search", Silence());
     window->Put("编辑框5", "before");
-    ranking::ReserveKeywordTab(*window);
+    app::ReserveKeywordTab(*window);
     auto query =
-        std::async(std::launch::async, [this] { ranking::RunSinglePageKeywordQuery(*context); });
+        std::async(std::launch::async, [this] { app::RunSinglePageKeywordQuery(*context); });
 
     EXPECT_TRUE(market.WaitForRequests(1, 60s));
     CloseProgram();
@@ -163,8 +163,8 @@ TEST_F(WorkerThreadsTest, ClosingCutsOffAKeywordWalkWaitingForItsSecondPage) {
         return page <= 2 ? HtmlReply(SearchResultPage(Products(page, 2))) : Silence();
     });
     window->Put("编辑框4", "不存在");
-    ranking::ReserveKeywordTab(*window);
-    auto walk = std::async(std::launch::async, [this] { ranking::RunKeywordWalk(*context); });
+    app::ReserveKeywordTab(*window);
+    auto walk = std::async(std::launch::async, [this] { app::RunKeywordWalk(*context); });
 
     EXPECT_TRUE(market.WaitForRequests(3, 60s));
     CloseProgram();
@@ -213,18 +213,18 @@ TEST_F(WorkerThreadsTest, BothWalksAndAHotWordQueryRunAtOnceOnOneClientAndWindow
     window->Put("编辑框8", "3004");
     window->Select("单选框6");
     window->Put("编辑框16", "手机壳");
-    ranking::ReserveKeywordTab(*window);
-    ranking::ReserveCategoryTab(*window);
+    app::ReserveKeywordTab(*window);
+    app::ReserveCategoryTab(*window);
     titles::ReserveHotWords(*window);
 
     std::atomic<int> finished{0};
     std::vector<std::thread> workers;
     workers.emplace_back([&] {
-        ranking::RunKeywordWalk(*context);
+        app::RunKeywordWalk(*context);
         ++finished;
     });
     workers.emplace_back([&] {
-        ranking::RunCategoryWalk(*context);
+        app::RunCategoryWalk(*context);
         ++finished;
     });
     workers.emplace_back([&] {

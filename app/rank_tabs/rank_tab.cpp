@@ -1,0 +1,154 @@
+#include "app/rank_tabs/rank_tab.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ranking/rank_engine.h"
+#include "web/http_client.h"
+#include "web/page_fetcher.h"
+#include "web/text.h"
+
+namespace velmora::app {
+namespace {
+
+using ranking::PageValue;
+using ranking::RankMode;
+
+std::vector<std::vector<std::string>> ListRows(const PageValue& page) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(page.rows.size());
+    for (const ranking::ResultRow& row : page.rows) {
+        rows.push_back(ranking::RowCells(row));
+    }
+    return rows;
+}
+
+// What one page changes on the tab, worked out on the worker so that the
+// window thread only copies it into the controls.
+struct PageView {
+    std::string hint;
+    std::optional<std::string> pageBox;  // a walk shows the page it reached
+    std::vector<std::vector<std::string>> rows;
+};
+
+PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const PageValue& page) {
+    PageView view;
+    if (page.rows.empty()) {
+        // The list empties and the page box keeps the last page with products.
+        view.hint = std::string(kNoProductMessage);
+        return view;
+    }
+    const bool walk = request.mode == RankMode::Walk;
+    if (const ranking::ResultRow* row = page.FoundRow()) {
+        view.hint = walk ? tab.walkFoundMessage(page.pageText, row->position)
+                         : FoundMessage(page.pageText, row->position);
+    } else {
+        view.hint = walk ? tab.walkNotFoundMessage(page.pageText) : NotFoundMessage(page.pageText);
+    }
+    if (walk) {
+        view.pageBox = page.pageText;
+    }
+    view.rows = ListRows(page);
+    return view;
+}
+
+void ShowPage(ui::QueryContext& context, const RankTab& tab, const ranking::RankRequest& request,
+              const PageValue& page) {
+    context.pageRowCount = static_cast<int32_t>(page.rows.size());
+    auto view = std::make_shared<PageView>(ViewOf(tab, request, page));
+    // One hand-off per page: hint, page box and rows change together.
+    context.Window().Batch([tab, view](ui::Controls& window) {
+        window.SetText(tab.hintBox, view->hint);
+        if (view->pageBox) {
+            window.SetText(tab.pageBox, *view->pageBox);
+        }
+        window.ReplaceRows(tab.list, std::move(view->rows));
+    });
+}
+
+}  // namespace
+
+std::string FoundMessage(std::string_view page, int position) {
+    return "在第" + std::string(page) + "页的" + web::NumberToText(position) + "位,单击查排名";
+}
+
+std::string NotFoundMessage(std::string_view page) {
+    return "在第" + std::string(page) + "页没有找到你的产品！";
+}
+
+void ReserveTab(ui::Controls& window, const RankTab& tab) {
+    window.SetEnabled(tab.singleButton, false);
+    window.SetEnabled(tab.walkButton, false);
+}
+
+void ReleaseTab(ui::Controls& window, const RankTab& tab) {
+    window.Batch([tab](ui::Controls& w) {
+        w.SetEnabled(tab.singleButton, true);
+        w.SetEnabled(tab.walkButton, true);
+    });
+}
+
+std::optional<ranking::MatchKind> SelectedMatchKind(ui::Controls& window, const RankTab& tab) {
+    if (window.IsChecked(tab.titleRadio)) {
+        return ranking::MatchKind::Title;
+    }
+    if (window.IsChecked(tab.skuRadio)) {
+        return ranking::MatchKind::Sku;
+    }
+    return std::nullopt;
+}
+
+std::optional<ranking::RankRequest> ReadTabRequest(ui::Controls& window, const RankTab& tab,
+                                                   RankMode mode) {
+    const auto kind = SelectedMatchKind(window, tab);
+    if (!kind) {
+        return std::nullopt;
+    }
+    ranking::RankRequest request;
+    request.match = *kind;
+    request.condition = window.GetText(tab.conditionBox);
+    request.mode = mode;
+    if (mode == RankMode::SinglePage) {
+        request.pageText = window.GetText(tab.pageBox);
+    } else {
+        request.pageCount = web::ReadWholeNumber(window.GetText(tab.pageCountBox));
+    }
+    return request;
+}
+
+void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
+                  const ranking::RankRequest& request) {
+    std::atomic<int32_t>& active = context.*(tab.walkActive);
+    if (request.mode == RankMode::Walk) {
+        active = 1;
+    }
+    context.pageRowCount = 0;
+    std::unique_ptr<web::HttpPageFetcher> fetcher;
+    if (web::HttpClient* http = context.Http()) {
+        fetcher = std::make_unique<web::HttpPageFetcher>(*http);
+    }
+    ranking::EngineContext engine;
+    engine.fetcher = fetcher.get();
+    engine.hosts = context.Hosts();
+    engine.pause = [&context](int64_t milliseconds) { return context.Pause(milliseconds); };
+    engine.closing = [&context] { return context.IsClosing(); };
+    ranking::RunRankCheck(
+        request, engine, [&](const PageValue& page) { ShowPage(context, tab, request, page); },
+        [&active] { return active == 0; });
+    ReleaseTab(context.Window(), tab);
+}
+
+void StepPageDown(ui::Controls& window, std::string_view pageBox) {
+    window.SetText(pageBox, web::NumberToText(web::ReadNumber(window.GetText(pageBox)) - 1));
+    if (web::ReadNumber(window.GetText(pageBox)) <= 0.0000001) {
+        window.MessageBox(ui::kInfoTitle, "默认页码不能小于0！");
+        window.SetText(pageBox, "1");
+    }
+}
+
+void StepPageUp(ui::Controls& window, std::string_view pageBox) {
+    window.SetText(pageBox, web::NumberToText(web::ReadNumber(window.GetText(pageBox)) + 1));
+}
+
+}  // namespace velmora::app

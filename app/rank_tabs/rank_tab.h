@@ -1,0 +1,64 @@
+// What the search and category tabs share: their controls described as data,
+// the rank request read from them at the click, and the rendering of the
+// engine's page values into the tab's hint, list and page box.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ranking/page_value.h"
+#include "ranking/rank_request.h"
+#include "ui/controls.h"
+#include "ui/query_context.h"
+
+namespace velmora::app {
+
+struct RankTab {
+    std::string_view pageBox;
+    std::string_view pageCountBox;
+    std::string_view conditionBox;
+    std::string_view hintBox;
+    std::string_view list;
+    std::string_view singleButton;
+    std::string_view walkButton;
+    std::string_view titleRadio;
+    std::string_view skuRadio;
+    std::atomic<int32_t> ui::QueryContext::*walkActive;  // the tab's stop flag
+    // A walk's messages name the page it reached; the two tabs word them differently.
+    std::string (*walkFoundMessage)(std::string_view page, int position);
+    std::string (*walkNotFoundMessage)(std::string_view page);
+};
+
+// Shown for a page that yields no product: a failed fetch, a block page, a
+// page past the end.
+inline constexpr std::string_view kNoProductMessage = "查询出错,请重新查询或者咨询客服!";
+
+// A single-page query's messages, the same on both tabs.
+std::string FoundMessage(std::string_view page, int position);
+std::string NotFoundMessage(std::string_view page);
+
+// Both query buttons of a tab go grey together, so only one query at a time
+// writes its list and hint; ReleaseTab enables both again.
+void ReserveTab(ui::Controls& window, const RankTab& tab);
+void ReleaseTab(ui::Controls& window, const RankTab& tab);
+
+std::optional<ranking::MatchKind> SelectedMatchKind(ui::Controls& window, const RankTab& tab);
+
+// The tab's part of a request: match kind, condition, page text and page
+// count; nothing when no match kind is selected.
+std::optional<ranking::RankRequest> ReadTabRequest(ui::Controls& window, const RankTab& tab,
+                                                   ranking::RankMode mode);
+
+// Runs `request` through the engine and renders every page into the tab,
+// then enables both query buttons again. Runs on a worker.
+void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
+                  const ranking::RankRequest& request);
+
+// The page buttons: one down (never below 1, with a message) and one up.
+void StepPageDown(ui::Controls& window, std::string_view pageBox);
+void StepPageUp(ui::Controls& window, std::string_view pageBox);
+
+}  // namespace velmora::app

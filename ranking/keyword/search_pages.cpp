@@ -1,0 +1,54 @@
+#include "ranking/keyword/search_pages.h"
+
+#include "ranking/page_fetch.h"
+#include "web/codec.h"
+#include "web/random.h"
+
+namespace velmora::ranking {
+namespace {
+
+constexpr int32_t kHalfPauseLow = 1;
+constexpr int32_t kHalfPauseHigh = 1000;
+
+}  // namespace
+
+UserPageText FetchUserPage(const EngineContext& context, SearchOrder order,
+                           std::string_view encodedKeyword, int32_t userPage) {
+    const auto [first, second] = MarketplacePages(userPage);
+    const std::string& host = context.hosts.search;
+    // Only the relevance pages are asked for compressed, as a browser of the time did.
+    const bool compress = order == SearchOrder::Relevance;
+    UserPageText page;
+    FetchedText half =
+        FetchRecorded(context, SearchAddress(host, order, encodedKeyword, first), compress);
+    page.text = std::move(half.text);
+    page.halves.push_back(std::move(half.record));
+    const std::string secondUrl = SearchAddress(host, order, encodedKeyword, second);
+    if (!context.Pause(web::RandomInRange(kHalfPauseLow, kHalfPauseHigh))) {
+        FetchRecord cut;
+        cut.url = secondUrl;
+        cut.reason = FailureReason::Cancelled;
+        page.halves.push_back(std::move(cut));
+        return page;
+    }
+    half = FetchRecorded(context, secondUrl, compress);
+    page.text += half.text;
+    page.halves.push_back(std::move(half.record));
+    return page;
+}
+
+std::string FetchRelevancePage(const EngineContext& context, std::string_view encodedKeyword,
+                               int32_t userPage) {
+    return FetchUserPage(context, SearchOrder::Relevance, encodedKeyword, userPage).text;
+}
+
+std::string FetchSalesPage(const EngineContext& context, std::string_view encodedKeyword,
+                           int32_t userPage) {
+    return FetchUserPage(context, SearchOrder::Sales, encodedKeyword, userPage).text;
+}
+
+std::string EncodeKeyword(std::string_view keyword) {
+    return web::UrlEncode(keyword, /*keepSafe=*/true, /*utf8=*/true);
+}
+
+}  // namespace velmora::ranking

@@ -1,0 +1,67 @@
+#include "ranking/page_value.h"
+
+namespace velmora::ranking {
+
+std::string_view PageKindName(PageKind kind) {
+    switch (kind) {
+        case PageKind::Products:
+            return "products";
+        case PageKind::NoProducts:
+            return "no-products";
+        case PageKind::Failed:
+            return "failed";
+    }
+    return "failed";
+}
+
+std::string_view FailureReasonName(FailureReason reason) {
+    switch (reason) {
+        case FailureReason::None:
+            return "";
+        case FailureReason::Timeout:
+            return "timeout";
+        case FailureReason::Refused:
+            return "refused";
+        case FailureReason::Dns:
+            return "dns";
+        case FailureReason::Tls:
+            return "tls";
+        case FailureReason::TooLarge:
+            return "too-large";
+        case FailureReason::TooManyProducts:
+            return "too-many-products";
+        case FailureReason::OffMarketplaceRedirect:
+            return "off-marketplace-redirect";
+        case FailureReason::RedirectLoop:
+            return "redirect-loop";
+        case FailureReason::Cancelled:
+            return "cancelled";
+        case FailureReason::Network:
+            return "network";
+    }
+    return "network";
+}
+
+std::string_view OutcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Found:
+            return "found";
+        case Outcome::NotFound:
+            return "not-found";
+        case Outcome::Failed:
+            return "failed";
+        case Outcome::Stopped:
+            return "stopped";
+    }
+    return "failed";
+}
+
+const ResultRow* PageValue::FoundRow() const {
+    if (!foundPosition) {
+        return nullptr;
+    }
+    const auto index = static_cast<std::size_t>(*foundPosition - 1);
+    return index < rows.size() ? &rows[index] : nullptr;
+}
+
+}  // namespace velmora::ranking
