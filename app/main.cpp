@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
                           std::make_shared<app::SettingsFile>(app::DocumentsFolder()), cleaner));
     // Quitting without the window being closed (the session ends) still saves.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
-                     [&window] { window.Shutdown(); });
+                     [&window] { window.Shutdown(app::MainWindow::Ending::SessionEnds); });
     window.show();
     return QApplication::exec();
 }

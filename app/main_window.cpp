@@ -275,6 +275,12 @@ void MainWindow::OnCreated() {
     Control(ui::kKeywordList)->setFocus();
     services_.settings->Restore(*services_.controls);
     services_.controls->SetText(ui::kSearchAnnouncement, ui::kAnnouncement);
+    // Once the window is up, not before it: the box has no owner window.
+    QTimer::singleShot(0, this, [this] {
+        if (!shutDown_) {
+            services_.settings->ReportEarlierFailure(*services_.controls);
+        }
+    });
 }
 
 void MainWindow::OnTabChanged() {
@@ -408,13 +414,14 @@ void MainWindow::OnClearHistory() {
     services_.controls->SetText(ui::kHistoryBox, "");
 }
 
-void MainWindow::Shutdown() {
+void MainWindow::Shutdown(Ending ending) {
     if (shutDown_) {
         return;
     }
     shutDown_ = true;
-    // The boxes still hold their texts here; a failed save stays silent.
-    services_.settings->Save(*services_.controls);
+    // The boxes still hold their texts here, and the window contract still
+    // shows message boxes: a failed save is told before closing starts.
+    services_.settings->SaveAtClose(*services_.controls, ending == Ending::WindowClosed);
     services_.controls->BeginClosing();
     workers_.StopAndJoin();
 }

@@ -46,9 +46,16 @@ class MainWindow final : public QWidget {
     const std::shared_ptr<ui::QueryContext>& Context() const { return services_.context; }
     WorkerLauncher& Workers() { return workers_; }
 
+    enum class Ending {
+        WindowClosed,
+        // The program quits without its window being closed (the desktop
+        // session ends): there is no one to show a message box to.
+        SessionEnds,
+    };
+
     // Saves the settings, then releases and stops every worker. Runs once:
     // when the window closes, or when the program quits without closing it.
-    void Shutdown();
+    void Shutdown(Ending ending = Ending::WindowClosed);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

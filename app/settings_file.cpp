@@ -1,61 +1,37 @@
 #include "app/settings_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <utility>
 
-#include "app/ini_document.h"
-#include "ui/window_layout.h"
-#include "web/codec.h"
-
 namespace velmora::app {
 namespace {
 
-constexpr std::string_view kExclusionText =
-    "编辑框17|编辑框14|编辑框10|编辑框7|编辑框8|编辑框2|编辑框3|编辑框4|编辑框5|编辑框9|编辑框18|"
-    "编辑框19";
-constexpr std::string_view kLineBreakMark = "><br><";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// Left in the data folder by a failed save nobody could be told about: the
+// settings file's path and the copy's path, one a line.
+constexpr std::string_view kNoticeFileName = "settings-not-saved.txt";
+
+std::string Stamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")).toStdString();
+}
+
+std::string FailureText(std::string_view opening, const std::filesystem::path& settings,
+                        const std::filesystem::path& copy,
+                        const std::filesystem::path& dataFolder) {
+    std::string text(opening);
+    text += "\r\n原来的设置文件保持不变：\r\n" + settings.string();
+    if (copy.empty()) {
+        text += "\r\n要保存的内容也未能另存到：\r\n" + dataFolder.string();
+    } else {
+        text += "\r\n要保存的内容已另存为：\r\n" + copy.string();
+    }
+    return text;
+}
 
 }  // namespace
-
-bool IsExcludedFromSave(std::string_view boxName) {
-    return kExclusionText.find(boxName) != std::string_view::npos;
-}
-
-std::string EncodeLineBreaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            // A lone CR or LF is encoded too: written raw it would end the
-            // line in the file and let the rest of the text pass for keys.
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            out += kLineBreakMark;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string DecodeLineBreaks(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    size_t start = 0;
-    for (size_t at; (at = value.find(kLineBreakMark, start)) != std::string_view::npos;) {
-        out.append(value.substr(start, at - start));
-        out += "\r\n";
-        start = at + kLineBreakMark.size();
-    }
-    out.append(value.substr(start));
-    return out;
-}
 
 FileSettingsStorage::FileSettingsStorage(std::shared_ptr<AtomicFileWriter> writer)
     : writer_(std::move(writer)) {}
@@ -79,56 +55,13 @@ bool FileSettingsStorage::Write(const std::filesystem::path& path, std::string_v
     return writer_->Write(path, bytes);
 }
 
+bool FileSettingsStorage::Remove(const std::filesystem::path& path) {
+    QFile file(ToQString(path));
+    return !file.exists() || file.remove();
+}
+
 std::shared_ptr<SettingsStorage> MakeFileSettingsStorage() {
     return std::make_shared<FileSettingsStorage>();
-}
-
-SettingsFile::SettingsFile(std::filesystem::path documentsFolder,
-                           std::shared_ptr<SettingsStorage> storage)
-    : folder_(std::move(documentsFolder)), storage_(std::move(storage)) {}
-
-std::filesystem::path SettingsFile::Path() const {
-    return folder_ / std::string(kSettingsFileName);
-}
-
-namespace {
-
-IniDocument ParseFile(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8Bom)) {
-        bytes.remove_prefix(kUtf8Bom.size());
-        return IniDocument::Parse(web::SanitizeUtf8(bytes));
-    }
-    return IniDocument::Parse(web::Gb18030ToUtf8(bytes));
-}
-
-}  // namespace
-
-void SettingsFile::Restore(ui::Controls& window) const {
-    const SettingsStorage::Contents file = storage_->Read(Path());
-    if (file.status != SettingsStorage::Status::Read) {
-        return;
-    }
-    const IniDocument doc = ParseFile(file.bytes);
-    for (std::string_view box : ui::EditBoxNames()) {
-        const std::optional<std::string> value = doc.Get(kSettingsSection, box);
-        if (value && !value->empty()) {
-            window.SetText(box, DecodeLineBreaks(*value));
-        }
-    }
-}
-
-bool SettingsFile::Save(ui::Controls& window) const {
-    const SettingsStorage::Contents old = storage_->Read(Path());
-    if (old.status == SettingsStorage::Status::Failed) {
-        return false;
-    }
-    IniDocument doc = ParseFile(old.bytes);
-    for (std::string_view box : ui::EditBoxNames()) {
-        if (!IsExcludedFromSave(box)) {
-            doc.Set(kSettingsSection, box, EncodeLineBreaks(window.GetText(box)));
-        }
-    }
-    return storage_->Write(Path(), web::Utf8ToGb18030(doc.Serialize()));
 }
 
 std::filesystem::path DocumentsFolder() {
@@ -137,6 +70,114 @@ std::filesystem::path DocumentsFolder() {
         folder = QDir::homePath();
     }
     return std::filesystem::path(folder.toStdString());
+}
+
+std::filesystem::path DataFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::homePath() + QStringLiteral("/.local/share/velmora");
+    }
+    return std::filesystem::path(folder.toStdString());
+}
+
+SettingsFile::SettingsFile(std::filesystem::path documentsFolder,
+                           std::shared_ptr<SettingsStorage> storage,
+                           std::filesystem::path dataFolder)
+    : folder_(std::move(documentsFolder)),
+      storage_(std::move(storage)),
+      dataFolder_(std::move(dataFolder)) {}
+
+std::filesystem::path SettingsFile::Path() const {
+    return folder_ / std::string(kSettingsFileName);
+}
+
+std::filesystem::path SettingsFile::NoticePath() const {
+    return dataFolder_ / std::string(kNoticeFileName);
+}
+
+void SettingsFile::Restore(ui::Controls& window) const {
+    const SettingsStorage::Contents file = storage_->Read(Path());
+    if (file.status != SettingsStorage::Status::Read) {
+        return;
+    }
+    for (const RestoredText& restored : RestoredTexts(file.bytes)) {
+        window.SetText(restored.box, restored.text);
+    }
+}
+
+SettingsFile::Prepared SettingsFile::Prepare(ui::Controls& window) const {
+    SettingsStorage::Contents old = storage_->Read(Path());
+    Prepared prepared;
+    prepared.oldReadable = old.status != SettingsStorage::Status::Failed;
+    prepared.oldExists = old.status == SettingsStorage::Status::Read;
+    prepared.oldBytes = std::move(old.bytes);
+    prepared.saved = SaveSettings(prepared.oldBytes,
+                                  [&window](std::string_view box) { return window.GetText(box); });
+    return prepared;
+}
+
+bool SettingsFile::Commit(const Prepared& prepared) const {
+    if (!prepared.oldReadable) {
+        return false;
+    }
+    if (prepared.oldExists && prepared.saved.bytes == prepared.oldBytes) {
+        return true;
+    }
+    if (prepared.saved.replacesUndecodable) {
+        const std::filesystem::path keep =
+            folder_ / (std::string(kSettingsFileName) + "." + Stamp() + ".bak");
+        if (!storage_->Write(keep, prepared.oldBytes)) {
+            return false;
+        }
+    }
+    return storage_->Write(Path(), prepared.saved.bytes);
+}
+
+bool SettingsFile::Save(ui::Controls& window) const {
+    return Commit(Prepare(window));
+}
+
+void SettingsFile::SaveAtClose(ui::Controls& window, bool canShowMessage) const {
+    const Prepared prepared = Prepare(window);
+    if (Commit(prepared)) {
+        return;
+    }
+    std::filesystem::path copy =
+        dataFolder_ / (std::string(kSettingsFileName.substr(0, kSettingsFileName.rfind('.'))) +
+                       ".unsaved-" + Stamp() + ".ini");
+    if (!storage_->Write(copy, prepared.saved.bytes)) {
+        copy.clear();
+    }
+    if (canShowMessage) {
+        window.MessageBox(ui::kPromptTitle,
+                          FailureText("设置和历史记录未能保存。", Path(), copy, dataFolder_));
+    } else if (!copy.empty()) {
+        storage_->Write(NoticePath(), Path().string() + "\n" + copy.string() + "\n");
+    }
+}
+
+void SettingsFile::ReportEarlierFailure(ui::Controls& window) const {
+    const SettingsStorage::Contents notice = storage_->Read(NoticePath());
+    if (notice.status != SettingsStorage::Status::Read) {
+        return;
+    }
+    // Said once: a notice that cannot be removed would be said at every start.
+    if (!storage_->Remove(NoticePath())) {
+        return;
+    }
+    const std::string_view text = notice.bytes;
+    const size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string_view::npos) {
+        return;
+    }
+    std::string_view copy = text.substr(lineEnd + 1);
+    if (copy.ends_with('\n')) {
+        copy.remove_suffix(1);
+    }
+    window.MessageBox(ui::kPromptTitle,
+                      FailureText("上次关闭时设置和历史记录未能保存。",
+                                  std::filesystem::path(std::string(text.substr(0, lineEnd))),
+                                  std::filesystem::path(std::string(copy)), dataFolder_));
 }
 
 }  // namespace velmora::app

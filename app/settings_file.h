@@ -8,21 +8,12 @@
 #include <string_view>
 
 #include "app/atomic_file.h"
+#include "app/settings_document.h"
 #include "ui/controls.h"
 
 namespace velmora::app {
 
 inline constexpr std::string_view kSettingsFileName = "Tarnevo.ini";
-inline constexpr std::string_view kSettingsSection = "编辑框";
-
-// True for the boxes that are never written. The test is a substring test on
-// the joined names, so 编辑框1 counts as excluded (it occurs in 编辑框17).
-bool IsExcludedFromSave(std::string_view boxName);
-
-// A box text as a one-line value: every line break becomes "><br><".
-std::string EncodeLineBreaks(std::string_view text);
-// A stored value as box text: every "><br><" becomes CR LF.
-std::string DecodeLineBreaks(std::string_view value);
 
 // Where the bytes of the file come from and go to.
 class SettingsStorage {
@@ -36,16 +27,19 @@ class SettingsStorage {
     virtual Contents Read(const std::filesystem::path& path) = 0;
     // Replaces the file as a whole or not at all; creates the folder first.
     virtual bool Write(const std::filesystem::path& path, std::string_view bytes) = 0;
+    // True when the file is gone afterwards.
+    virtual bool Remove(const std::filesystem::path& path) = 0;
 };
 
 // The real storage. Writes go through `writer`, so a crash or a full disk
 // never leaves a half-written file.
-class FileSettingsStorage final : public SettingsStorage {
+class FileSettingsStorage : public SettingsStorage {
   public:
     explicit FileSettingsStorage(
         std::shared_ptr<AtomicFileWriter> writer = std::make_shared<AtomicFileWriter>());
     Contents Read(const std::filesystem::path& path) override;
     bool Write(const std::filesystem::path& path, std::string_view bytes) override;
+    bool Remove(const std::filesystem::path& path) override;
 
   private:
     std::shared_ptr<AtomicFileWriter> writer_;
@@ -53,10 +47,18 @@ class FileSettingsStorage final : public SettingsStorage {
 
 std::shared_ptr<SettingsStorage> MakeFileSettingsStorage();
 
+// The user's documents folder as the platform reports it.
+std::filesystem::path DocumentsFolder();
+// The program's own data folder (~/.local/share/velmora on Linux).
+std::filesystem::path DataFolder();
+
 class SettingsFile {
   public:
+    // A save that fails leaves a copy of what it would have written in
+    // `dataFolder`, never beside the settings file that could not be written.
     SettingsFile(std::filesystem::path documentsFolder,
-                 std::shared_ptr<SettingsStorage> storage = MakeFileSettingsStorage());
+                 std::shared_ptr<SettingsStorage> storage = MakeFileSettingsStorage(),
+                 std::filesystem::path dataFolder = DataFolder());
 
     std::filesystem::path Path() const;
 
@@ -65,17 +67,36 @@ class SettingsFile {
     void Restore(ui::Controls& window) const;
 
     // Writes the boxes that are not excluded and keeps every other line of
-    // the file. Returns false when the file could not be replaced; the old
-    // file is then left as it was. A file that exists but cannot be read is
-    // not replaced, so the keys of others in it are never lost.
+    // the file byte for byte. Returns false when the file could not be
+    // replaced; the old file is then left as it was. A file that exists but
+    // cannot be read is not replaced, so the keys of others in it are never
+    // lost. Where a key it rewrites held bytes that do not decode, the old
+    // file is first copied beside it under a dated name.
     bool Save(ui::Controls& window) const;
 
+    // Save at the end of the program, which must not be silent about a
+    // failure: a copy of what was to be saved goes to the data folder and a
+    // message box says where. Without a window to show it (`canShowMessage`
+    // false: the desktop session is ending), the next start says it instead.
+    void SaveAtClose(ui::Controls& window, bool canShowMessage) const;
+
+    // Shows, once, what a save at the end of an earlier session could not.
+    void ReportEarlierFailure(ui::Controls& window) const;
+
   private:
+    struct Prepared {
+        bool oldReadable = true;
+        bool oldExists = false;
+        std::string oldBytes;
+        SavedSettings saved;
+    };
+    Prepared Prepare(ui::Controls& window) const;
+    bool Commit(const Prepared& prepared) const;
+    std::filesystem::path NoticePath() const;
+
     std::filesystem::path folder_;
     std::shared_ptr<SettingsStorage> storage_;
+    std::filesystem::path dataFolder_;
 };
-
-// The user's documents folder as the platform reports it.
-std::filesystem::path DocumentsFolder();
 
 }  // namespace velmora::app

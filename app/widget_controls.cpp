@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 
 #include <memory>
@@ -25,10 +26,21 @@ QString ToQ(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A multi-line box holds lines; callers see its line breaks as CR LF.
+// A multi-line box holds lines; callers see its line breaks as CR LF. Read
+// from the raw text: toPlainText turns a no-break space into a blank and a
+// line separator (U+2028) into a line break, which a save would then keep.
 std::string EditorText(const QPlainTextEdit& editor) {
-    QString text = editor.toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QString raw = editor.document()->toRawText();
+    QString text;
+    text.reserve(raw.size());
+    for (const QChar c : raw) {
+        // Block and frame boundaries, as toPlainText reads them.
+        if (c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1)) {
+            text += QStringLiteral("\r\n");
+        } else {
+            text += c;
+        }
+    }
     return text.toStdString();
 }
 

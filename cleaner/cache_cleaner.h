@@ -1,10 +1,19 @@
 // Finds the current user's browser cache folders and empties them, touching
 // nothing but the caches: no cookies, passwords, history or profiles, and no
-// symbolic link is ever followed out of a cache folder.
+// symbolic link is ever followed, neither on the way from the home folder
+// down to a cache folder nor inside one.
+//
+// A cache folder is reached from its base (the home folder, or a cache home
+// that is not inside it) one path component at a time with
+// openat(O_NOFOLLOW | O_DIRECTORY), and all later work is done relative to the
+// descriptors that walk opened, never through a path string. Renaming or
+// swapping any folder for a link after that cannot send the cleaner elsewhere.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,26 +29,45 @@ CacheLocations LocationsFromEnvironment();
 
 struct CacheFolder {
     std::string browser;
-    std::filesystem::path path;
+    std::filesystem::path path;  // base / relative, for showing only
+    // Opened as it is named (links in it followed): the home folder, or the
+    // cache home when that is not inside the home folder.
+    std::filesystem::path base;
+    // Walked below `base` one component at a time, following no link; a ".."
+    // component, or an absolute path, reaches nothing.
+    std::filesystem::path relative;
     std::uintmax_t bytes = 0;
 };
 
-// The known browser cache folders that exist as real directories (a folder
-// that is itself a symbolic link is left out), with the bytes in them.
-std::vector<CacheFolder> FindBrowserCaches(const CacheLocations& locations);
+// Reports the device the file open as `fd` is on, or nothing when that cannot
+// be told. Tests stand a mounted file system in here.
+using DeviceOf = std::function<std::optional<std::uint64_t>(int fd)>;
+std::optional<std::uint64_t> RealDeviceOf(int fd);
 
-// Bytes of the regular files below `folder`, not following links nor
-// entering other file systems.
-std::uintmax_t FolderSize(const std::filesystem::path& folder);
+// Every known browser cache folder for `locations`, whether it exists or not.
+std::vector<CacheFolder> KnownCacheFolders(const CacheLocations& locations);
+
+// The known browser cache folders that the walk from their base reaches as
+// real directories (a folder that is a link, or lies below one, is left out),
+// with the bytes in them.
+std::vector<CacheFolder> FindBrowserCaches(const CacheLocations& locations,
+                                           const DeviceOf& deviceOf = RealDeviceOf);
+
+// Bytes of the regular files in `folder`, reached as EmptyFolder reaches it.
+std::uintmax_t FolderSize(const CacheFolder& folder, const DeviceOf& deviceOf = RealDeviceOf);
 
 struct CleanResult {
     std::uintmax_t removed = 0;  // files, links and folders removed
     std::uintmax_t failed = 0;   // entries that could not be removed
 };
 
-// Removes everything inside `folder` and keeps the folder itself. Links are
-// removed as links; their targets stay. Other file systems mounted inside are
-// left alone. A `folder` that is a link is not touched at all.
-CleanResult EmptyFolder(const std::filesystem::path& folder);
+// Walks from `folder.base` down `folder.relative` again (the path shown when
+// it was found is not trusted) and removes everything inside the folder it
+// reaches, keeping that folder itself. Links are removed as links; their
+// targets stay, and so does the file a hard link shares its data with. Only
+// the cache folder's own device is touched: a folder inside it on another
+// device (a mount) is left alone with all it holds. A folder that cannot be
+// reached without following a link is not touched at all.
+CleanResult EmptyFolder(const CacheFolder& folder, const DeviceOf& deviceOf = RealDeviceOf);
 
 }  // namespace velmora::cleaner

@@ -96,7 +96,7 @@ void CleanerWindow::CleanAll() {
     }
     std::uintmax_t failed = 0;
     for (const CacheFolder& cache : caches_) {
-        failed += EmptyFolder(cache.path).failed;
+        failed += EmptyFolder(cache).failed;  // walks from the base again
     }
     Refresh();
     if (failed > 0) {

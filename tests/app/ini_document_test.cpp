@@ -75,17 +75,63 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IniSet,
     ::testing::Values(
         SetCase{"EmptyFile", "", "k", "v", "[s]\r\nk=v\r\n"},
-        SetCase{"ReplacesInPlace", "[s]\na=1\nk=old\nb=2\n", "k", "new",
-                "[s]\r\na=1\r\nk=new\r\nb=2\r\n"},
-        SetCase{"AddsAtEndOfSectionBeforeBlankLines", "[s]\na=1\n\n[t]\nk=9\n", "k", "v",
-                "[s]\r\na=1\r\nk=v\r\n\r\n[t]\r\nk=9\r\n"},
-        SetCase{"AddsSectionAtEnd", "; note\n[t]\nx=1\n\n", "k", "v",
-                "; note\r\n[t]\r\nx=1\r\n[s]\r\nk=v\r\n"},
-        SetCase{"KeepsCommentsAndForeignLines", "[s]\n;c\ngarbage\nk=1\n", "k", "2",
-                "[s]\r\n;c\r\ngarbage\r\nk=2\r\n"},
-        SetCase{"QuotesValueWithEdgeBlanks", "[s]\n", "k", " a ", "[s]\r\nk=\" a \"\r\n"},
-        SetCase{"QuotesValueThatLooksQuoted", "[s]\n", "k", "\"q\"", "[s]\r\nk=\"\"q\"\"\r\n"},
-        SetCase{"EmptyValue", "[s]\nk=1\n", "k", "", "[s]\r\nk=\r\n"}),
+        SetCase{"ReplacesInPlaceKeepingItsLineEnd", "[s]\r\na=1\nk=old\r\nb=2\n", "k", "new",
+                "[s]\r\na=1\nk=new\r\nb=2\n"},
+        SetCase{"AddedLinesEndAsTheFileDoes", "[s]\na=1\n\n[t]\nk=9\n", "k", "v",
+                "[s]\na=1\nk=v\n\n[t]\nk=9\n"},
+        SetCase{"AddsSectionAtEndKeepingBlankLines", "; note\r\n[t]\r\nx=1\r\n\r\n", "k", "v",
+                "; note\r\n[t]\r\nx=1\r\n\r\n[s]\r\nk=v\r\n"},
+        SetCase{"LastLineWithoutEndGetsOne", "[s]\na=1", "k", "v", "[s]\na=1\nk=v\n"},
+        SetCase{"ReplacedLastLineStaysWithoutEnd", "[s]\nk=1", "k", "2", "[s]\nk=2"},
+        SetCase{"KeepsCommentsAndForeignLines", "[s]\n;c\ngarbage \xFF\x80\r\r\nk=1\n", "k", "2",
+                "[s]\n;c\ngarbage \xFF\x80\r\r\nk=2\n"},
+        SetCase{"QuotesValueWithEdgeBlanks", "[s]\n", "k", " a ", "[s]\nk=\" a \"\n"},
+        SetCase{"QuotesValueThatLooksQuoted", "[s]\n", "k", "\"q\"", "[s]\nk=\"\"q\"\"\n"},
+        SetCase{"EmptyValue", "[s]\nk=1\n", "k", "", "[s]\nk=\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Text that the program never sets comes back byte for byte, whatever it holds.
+TEST(IniDocument, AnUntouchedFileSerializesToItsOwnBytes) {
+    for (const std::string_view bytes :
+         {std::string_view("a\r\nb\nc\r\r\n\n\n\xFF\xFE\x80 x"), std::string_view("\n\r\n\r"),
+          std::string_view("[s]\nk=v\n", 8), std::string_view("\0\n\0", 3)}) {
+        EXPECT_EQ(IniDocument::Parse(bytes).Serialize(), bytes);
+        EXPECT_EQ(IniDocument::Parse(bytes, IniEncoding::Gb18030).Serialize(), bytes);
+    }
+}
+
+struct Gb18030Case {
+    const char* name;
+    const char* file;
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;
+};
+
+void PrintTo(const Gb18030Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IniGb18030 : public ::testing::TestWithParam<Gb18030Case> {};
+
+// In GB18030 the second byte of a character may be "]" or a letter: it is
+// part of the character, not punctuation, and never folded.
+TEST_P(IniGb18030, ReadsWholeCharacters) {
+    const Gb18030Case& c = GetParam();
+    EXPECT_EQ(IniDocument::Parse(c.file, IniEncoding::Gb18030).Get(c.section, c.key), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniGb18030,
+    ::testing::Values(
+        // 乗 is 81 5D: its second byte is "]".
+        Gb18030Case{"BracketInsideACharacter", "[\x81\x5D]\nk=1\n", "\x81\x5D", "k", "1"},
+        Gb18030Case{"BracketInsideACharacterIsNoHeader", "[s]\n[\x81\x5D\nk=1\n", "s", "k", "1"},
+        // 丄 is 81 41 and 乤 is 81 61: different characters, not one in two cases.
+        Gb18030Case{"TrailLettersAreNotFolded", "[s]\n\x81\x41=1\n", "s", "\x81\x61", std::nullopt},
+        Gb18030Case{"AsciiStillFolds", "[S]\nK\x81\x41=1\n", "s", "k\x81\x41", "1"},
+        Gb18030Case{"FourByteCharacter", "[\x81\x30\x84\x36]\nk=1\n", "\x81\x30\x84\x36", "k",
+                    "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniDocument, ListsTheKeysOfASection) {

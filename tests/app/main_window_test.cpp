@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,24 @@ QString Q(std::string_view s) {
 
 const char* Name(std::string_view s) {
     return s.data();
+}
+
+// The real storage, except that nothing can be written into `failing`, as
+// with a full disk or a read-only documents folder.
+class FolderFailingStorage final : public FileSettingsStorage {
+  public:
+    explicit FolderFailingStorage(std::filesystem::path failing) : failing_(std::move(failing)) {}
+    bool Write(const std::filesystem::path& path, std::string_view bytes) override {
+        return path.parent_path() != failing_ && FileSettingsStorage::Write(path, bytes);
+    }
+
+  private:
+    std::filesystem::path failing_;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -459,6 +479,62 @@ class MainWindowTest : public QObject {
         QCOMPARE(Q(next.GetText("编辑框13")), QStringLiteral("第一行\r\n第二行\r\n"));
         QCOMPARE(Q(next.GetText("编辑框15")), QStringLiteral("连衣裙"));
         QCOMPARE(Q(next.GetText("编辑框1")), QString());
+    }
+
+    void aFailedSaveOnCloseIsToldAndTheCloseCompletes() {
+        fixture_->storage = std::make_shared<FolderFailingStorage>(fixture_->DocumentsFolder());
+        fixture_->Open();
+        fixture_->controls->SetText("编辑框13", "历史");
+        fixture_->window->show();
+        QVERIFY(fixture_->window->close());
+        QVERIFY(fixture_->context->IsClosing());
+        QCOMPARE(fixture_->messages.size(), size_t{1});
+        QCOMPARE(Q(fixture_->messages[0].title), QStringLiteral("提示"));
+        QVERIFY(Q(fixture_->messages[0].text).contains(QStringLiteral("未能保存")));
+        QVERIFY(!std::filesystem::exists(fixture_->DocumentsFolder() / "Tarnevo.ini"));
+        // The copy in the data folder holds the history.
+        const QStringList copies = QDir(Q(fixture_->DataFolder().string()))
+                                       .entryList({QStringLiteral("*.ini")}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(Q(fixture_->messages[0].text).contains(copies[0]));
+        const std::string copy = ReadFile(fixture_->DataFolder() / copies[0].toStdString());
+        QCOMPARE(Q(*IniDocument::Parse(web::Gb18030ToUtf8(copy)).Get("编辑框", "编辑框13")),
+                 QStringLiteral("历史"));
+    }
+
+    void aFailedSaveAtSessionEndIsToldOnceAtTheNextStart() {
+        fixture_->storage = std::make_shared<FolderFailingStorage>(fixture_->DocumentsFolder());
+        fixture_->Open();
+        fixture_->controls->SetText("编辑框13", "历史");
+        fixture_->window->Shutdown(MainWindow::Ending::SessionEnds);
+        QVERIFY(fixture_->messages.empty());
+
+        fixture_->storage = MakeFileSettingsStorage();
+        fixture_->Open();
+        QTRY_COMPARE(fixture_->messages.size(), size_t{1});
+        QCOMPARE(Q(fixture_->messages[0].title), QStringLiteral("提示"));
+        QVERIFY(Q(fixture_->messages[0].text).contains(QStringLiteral("上次关闭时")));
+
+        fixture_->messages.clear();
+        fixture_->Open();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(fixture_->messages.empty());
+    }
+
+    // A no-break space and a line separator are characters of the history,
+    // not a blank and a line break; a paragraph separator is a line break in
+    // the box itself.
+    void specialSpacesInTheHistorySurviveSaveAndLoad() {
+        const std::string text = "a\u00A0b\u2028c\u2029d\r\ne";
+        fixture_->controls->SetText("编辑框13", text);
+        QVERIFY(fixture_->window->close());
+        fixture_->Open();
+        QCOMPARE(Q(fixture_->controls->GetText("编辑框13")),
+                 QStringLiteral("a\u00A0b\u2028c\r\nd\r\ne"));
+        const QString raw = fixture_->Control<QPlainTextEdit>("编辑框13")->document()->toRawText();
+        QVERIFY(raw.contains(QChar(0x00A0)));
+        QVERIFY(raw.contains(QChar(0x2028)));
     }
 
     void theContextOutlivesTheClosedWindow() {

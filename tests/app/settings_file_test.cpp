@@ -46,6 +46,7 @@ class SettingsFileTest : public ::testing::Test {
   protected:
     // A documents folder that does not exist yet, as on a fresh account.
     fs::path Documents() const { return fs::path(home_.path().toStdString()) / "Documents"; }
+    fs::path Data() const { return fs::path(home_.path().toStdString()) / "data"; }
     IniDocument SavedFile() const {
         return IniDocument::Parse(web::Gb18030ToUtf8(ReadBytes(Documents() / "Tarnevo.ini")));
     }
@@ -247,8 +248,9 @@ TEST_P(SettingsFailedSave, LeavesTheOldFileWhole) {
     WriteBytes(Documents() / "Tarnevo.ini", old);
     testing::FakeControls window;
     window.Put("编辑框13", "新的历史");
-    const SettingsFile settings(Documents(), std::make_shared<FileSettingsStorage>(
-                                                 std::make_shared<FailingWriter>(GetParam())));
+    const SettingsFile settings(
+        Documents(),
+        std::make_shared<FileSettingsStorage>(std::make_shared<FailingWriter>(GetParam())), Data());
     EXPECT_FALSE(settings.Save(window));
     EXPECT_EQ(ReadBytes(Documents() / "Tarnevo.ini"), old);
     EXPECT_EQ(FolderEntries(Documents()), std::vector<std::string>{"Tarnevo.ini"});
@@ -310,6 +312,16 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedFileCase{"MissingSection", Gbk("[其他]\r\n编辑框16=x\r\n"), "编辑框16", ""},
         DamagedFileCase{"DuplicateKeysFirstWins", Gbk("[编辑框]\r\n编辑框16=a\r\n编辑框16=b\r\n"),
                         "编辑框16", "a"},
+        // Edited by hand in UTF-8 without a mark: valid UTF-8 is read as such.
+        DamagedFileCase{"Utf8WithoutMark",
+                        "[编辑框]\r\n编辑框13=2024-05-01 手机壳 在第3页的5位\r\n", "编辑框13",
+                        "2024-05-01 手机壳 在第3页的5位"},
+        DamagedFileCase{"Utf8MarkAndBrokenBytes",
+                        "\xEF\xBB\xBF[编辑框]\n编辑框13=a\xFF\xC3"
+                        "b\n",
+                        "编辑框13",
+                        "a\xEF\xBF\xBD\xEF\xBF\xBD"
+                        "b"},
         DamagedFileCase{"TenMegabyteValue",
                         Gbk("[编辑框]\r\n编辑框15=") + std::string(10 << 20, 'w') + "\r\n",
                         "编辑框15", std::string(10 << 20, 'w')}),
@@ -318,8 +330,229 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsFileTest, ADocumentsPathThatIsAFileFailsSilently) {
     WriteBytes(Documents(), "not a folder");
     testing::FakeControls window;
-    EXPECT_FALSE(SettingsFile(Documents()).Save(window));
+    EXPECT_FALSE(SettingsFile(Documents(), MakeFileSettingsStorage(), Data()).Save(window));
     EXPECT_EQ(ReadBytes(Documents()), "not a folder");
+}
+
+// The six written keys with these values, one line each, in the order the
+// program adds them: that of the window's controls.
+std::string OwnKeys(std::string_view eol, std::string_view history) {
+    using Pair = std::pair<std::string_view, std::string_view>;
+    const Pair pairs[] = {{"编辑框6", "u"},  {"编辑框16", "w"}, {"编辑框15", "词库"},
+                          {"编辑框20", "x"}, {"编辑框21", "y"}, {"编辑框13", history}};
+    std::string lines;
+    for (const auto& [key, value] : pairs) {
+        lines += std::string(key) + "=" + std::string(value) + std::string(eol);
+    }
+    return lines;
+}
+
+void PutOwnKeys(testing::FakeControls& window, std::string_view history) {
+    window.Put("编辑框6", "u");
+    window.Put("编辑框13", history);
+    window.Put("编辑框15", "词库");
+    window.Put("编辑框16", "w");
+    window.Put("编辑框20", "x");
+    window.Put("编辑框21", "y");
+}
+
+struct KeptBytesCase {
+    const char* name;
+    std::string before;
+    std::string after;  // with the history box changed to 新 and 行 on two lines
+};
+
+void PrintTo(const KeptBytesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsKeptBytes : public SettingsFileTest,
+                          public ::testing::WithParamInterface<KeptBytesCase> {};
+
+// Only the line of the changed box differs; every other byte of the file,
+// line ends and undecodable bytes included, is written back as it was, in the
+// encoding the file was read in.
+TEST_P(SettingsKeptBytes, OnlyTheChangedLineDiffers) {
+    WriteBytes(Documents() / "Tarnevo.ini", GetParam().before);
+    testing::FakeControls window;
+    PutOwnKeys(window, "新\r\n行");
+    ASSERT_TRUE(SettingsFile(Documents()).Save(window));
+    EXPECT_EQ(ReadBytes(Documents() / "Tarnevo.ini"), GetParam().after);
+    // Nothing of ours was undecodable, so nothing was kept aside.
+    EXPECT_EQ(FolderEntries(Documents()), std::vector<std::string>{"Tarnevo.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsKeptBytes,
+    ::testing::Values(
+        KeptBytesCase{
+            "Utf8WithoutMark",
+            "; 手写\r\n[编辑框]\r\n" + OwnKeys("\r\n", "旧") + "[其他]\r\n值=\xC2\xA0\r\n",
+            "; 手写\r\n[编辑框]\r\n" + OwnKeys("\r\n", "新><br><行") + "[其他]\r\n值=\xC2\xA0\r\n"},
+        KeptBytesCase{"Utf8MarkWithBrokenForeignLine",
+                      "\xEF\xBB\xBF[其他]\nk=\xFF\xFE\n[编辑框]\n" + OwnKeys("\n", "旧"),
+                      "\xEF\xBB\xBF[其他]\nk=\xFF\xFE\n[编辑框]\n" + OwnKeys("\n", "新><br><行")},
+        // Undecodable bytes, and the bytes GB18030 gives U+FFFD (84 31 A4 37).
+        KeptBytesCase{
+            "GbkWithUndecodableForeignLines",
+            Gbk("[编辑框]\n" + OwnKeys("\n", "旧")) + "[\x80\xFF]\n\x84\x31\xA4\x37=\x81\n\xFE",
+            Gbk("[编辑框]\n" + OwnKeys("\n", "新><br><行")) +
+                "[\x80\xFF]\n\x84\x31\xA4\x37=\x81\n\xFE"},
+        KeptBytesCase{"MixedLineEndsAndBlankLines",
+                      Gbk("\r\n\n[编辑框]\r\n" + OwnKeys("\n", "旧") + "\r\n\r\n"),
+                      Gbk("\r\n\n[编辑框]\r\n" + OwnKeys("\n", "新><br><行") + "\r\n\r\n")},
+        // ASCII-only files are GB18030, as the program has always written them.
+        KeptBytesCase{"AsciiOnlyBecomesGbk", "[x]\ny=1",
+                      "[x]\ny=1\n" + Gbk("[编辑框]\n" + OwnKeys("\n", "新><br><行"))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsEncodingRule, FollowsTheMarkAndValidity) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        SettingsEncoding encoding;
+    } cases[] = {
+        {"Empty", "", SettingsEncoding::Gb18030},
+        {"AsciiOnly", "[a]\nb=c\n", SettingsEncoding::Gb18030},
+        {"Gbk", Gbk("[编辑框]\n编辑框13=手机\n"), SettingsEncoding::Gb18030},
+        {"ValidUtf8", "[编辑框]\n编辑框13=手机\n", SettingsEncoding::Utf8},
+        {"Utf8WithOneBrokenByte", "[编辑框]\n编辑框13=手机\xFF\n", SettingsEncoding::Gb18030},
+        {"MarkOnly", "\xEF\xBB\xBF", SettingsEncoding::Utf8WithMark},
+        {"MarkAndBrokenBytes", "\xEF\xBB\xBF\xFF\xFE", SettingsEncoding::Utf8WithMark},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DetectSettingsEncoding(c.bytes), c.encoding) << c.name;
+    }
+}
+
+std::vector<std::string> Backups(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : FolderEntries(folder)) {
+        if (name.starts_with("Tarnevo.ini.") && name.ends_with(".bak")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST_F(SettingsFileTest, AnUndecodableHistoryIsKeptAsideOnceBeforeItIsReplaced) {
+    // A history line cut in the middle of a character, as a crash or an
+    // editor in the wrong encoding leaves it.
+    const std::string old = Gbk("[编辑框]\r\n编辑框13=历史") + "\xC0\r\n" + Gbk("编辑框15=词\r\n");
+    WriteBytes(Documents() / "Tarnevo.ini", old);
+    testing::FakeControls window;
+    const SettingsFile settings(Documents());
+    settings.Restore(window);
+    ASSERT_TRUE(settings.Save(window));
+    const std::vector<std::string> backups = Backups(Documents());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(ReadBytes(Documents() / backups[0]), old);
+    EXPECT_EQ(SavedFile().Get("编辑框", "编辑框13"), "历史\xEF\xBF\xBD");
+
+    window.Put("编辑框13", "又一次");
+    ASSERT_TRUE(settings.Save(window));
+    EXPECT_EQ(Backups(Documents()).size(), 1u);
+}
+
+TEST_F(SettingsFileTest, AnUndecodableForeignKeyNeedsNoCopy) {
+    WriteBytes(Documents() / "Tarnevo.ini", Gbk("[编辑框]\r\n编辑框99=") + "\xC0\r\n");
+    testing::FakeControls window;
+    ASSERT_TRUE(SettingsFile(Documents()).Save(window));
+    EXPECT_TRUE(Backups(Documents()).empty());
+}
+
+// The real storage, except that nothing can be written into `failing`.
+class FolderFailingStorage final : public FileSettingsStorage {
+  public:
+    explicit FolderFailingStorage(fs::path failing) : failing_(std::move(failing)) {}
+    bool Write(const fs::path& path, std::string_view bytes) override {
+        return path.parent_path() != failing_ && FileSettingsStorage::Write(path, bytes);
+    }
+
+  private:
+    fs::path failing_;
+};
+
+class SettingsSaveAtClose : public SettingsFileTest {
+  protected:
+    void SetUp() override {
+        WriteBytes(Documents() / "Tarnevo.ini", old_);
+        window_.Put("编辑框13", "新的历史");
+    }
+    SettingsFile Failing() const {
+        return SettingsFile(Documents(), std::make_shared<FolderFailingStorage>(Documents()),
+                            Data());
+    }
+    // The data folder's files other than the notice for the next start.
+    std::vector<std::string> Copies() const {
+        std::vector<std::string> names;
+        if (fs::exists(Data())) {
+            for (const std::string& name : FolderEntries(Data())) {
+                if (name != "settings-not-saved.txt") {
+                    names.push_back(name);
+                }
+            }
+        }
+        return names;
+    }
+    std::vector<ui::MessageRequest> Messages() const {
+        std::vector<ui::MessageRequest> messages;
+        for (const auto& call : window_.Calls()) {
+            if (call.op == testing::FakeControls::Op::ShowMessage) {
+                messages.push_back(call.message);
+            }
+        }
+        return messages;
+    }
+    // The copy holds what was to be saved, and the message says where both are.
+    void ExpectToldAbout(const ui::MessageRequest& message) const {
+        ASSERT_EQ(Copies().size(), 1u);
+        const fs::path copy = Data() / Copies()[0];
+        EXPECT_EQ(IniDocument::Parse(web::Gb18030ToUtf8(ReadBytes(copy))).Get("编辑框", "编辑框13"),
+                  "新的历史");
+        EXPECT_EQ(message.title, "提示");
+        EXPECT_NE(message.text.find("未能保存"), std::string::npos) << message.text;
+        EXPECT_NE(message.text.find((Documents() / "Tarnevo.ini").string()), std::string::npos);
+        EXPECT_NE(message.text.find(copy.string()), std::string::npos) << message.text;
+    }
+
+    const std::string old_ = Gbk("[编辑框]\r\n编辑框13=旧的历史\r\n");
+    testing::FakeControls window_;
+};
+
+TEST_F(SettingsSaveAtClose, AFailureIsToldAtOnceAndACopyKept) {
+    Failing().SaveAtClose(window_, true);
+    EXPECT_EQ(ReadBytes(Documents() / "Tarnevo.ini"), old_);
+    ASSERT_EQ(Messages().size(), 1u);
+    ExpectToldAbout(Messages()[0]);
+    EXPECT_FALSE(fs::exists(Data() / "settings-not-saved.txt"));
+}
+
+TEST_F(SettingsSaveAtClose, WithoutAWindowTheNextStartTellsItOnce) {
+    Failing().SaveAtClose(window_, false);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(ReadBytes(Documents() / "Tarnevo.ini"), old_);
+    const SettingsFile next(Documents(), MakeFileSettingsStorage(), Data());
+    next.ReportEarlierFailure(window_);
+    ASSERT_EQ(Messages().size(), 1u);
+    ExpectToldAbout(Messages()[0]);
+    next.ReportEarlierFailure(window_);
+    EXPECT_EQ(Messages().size(), 1u);
+}
+
+TEST_F(SettingsSaveAtClose, ACopyThatFailsTooIsSaid) {
+    WriteBytes(Data(), "not a folder");
+    Failing().SaveAtClose(window_, true);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].text.find("也未能另存"), std::string::npos) << Messages()[0].text;
+    EXPECT_NE(Messages()[0].text.find(Data().string()), std::string::npos);
+}
+
+TEST_F(SettingsSaveAtClose, ASuccessfulSaveSaysNothing) {
+    SettingsFile(Documents(), MakeFileSettingsStorage(), Data()).SaveAtClose(window_, true);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(fs::exists(Data()));
+    EXPECT_EQ(SavedFile().Get("编辑框", "编辑框13"), "新的历史");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A main window built for a test: its documents and program folders are
+// A main window built for a test: its documents, data and program folders are
 // temporary, message boxes are answered from a script, and the cleaner is
 // "started" into a list instead of for real.
 #pragma once
@@ -28,8 +28,9 @@ class WindowFixture {
                 started.push_back(program);
                 return true;
             });
-        MainWindowServices services =
-            MakeServices(hosts, std::make_shared<SettingsFile>(DocumentsFolder()), cleaner);
+        MainWindowServices services = MakeServices(
+            hosts, std::make_shared<SettingsFile>(DocumentsFolder(), storage, DataFolder()),
+            cleaner);
         controls = services.controls;
         context = services.context;
         controls->SetMessageHandler([this](const ui::MessageRequest& request) {
@@ -53,6 +54,9 @@ class WindowFixture {
     std::filesystem::path DocumentsFolder() const {
         return std::filesystem::path(home.path().toStdString()) / "Documents";
     }
+    std::filesystem::path DataFolder() const {
+        return std::filesystem::path(home.path().toStdString()) / "data";
+    }
     std::filesystem::path ProgramFolder() const {
         return std::filesystem::path(home.path().toStdString()) / "program";
     }
@@ -67,6 +71,8 @@ class WindowFixture {
     }
 
     web::MarketplaceHosts hosts = NowhereHosts();
+    // The settings file's storage at the next Open(); a test may make it fail.
+    std::shared_ptr<SettingsStorage> storage = MakeFileSettingsStorage();
     QTemporaryDir home;
     std::shared_ptr<WidgetControls> controls;
     std::shared_ptr<ui::QueryContext> context;

@@ -1,94 +1,188 @@
-// The settings file reader and writer: any file loads, a value set reads back
-// the same, before and after a save, and nothing else in the file changes.
+// The settings layer on any file, in either encoding, with any box texts: a
+// load and a save never change a byte of a line the program does not own, a
+// second save changes nothing, and every text written reads back.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/ini_document.h"
+#include "app/settings_document.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "ui/window_layout.h"
+#include "web/codec.h"
 
 namespace {
 
-using velmora::app::IniDocument;
+using namespace velmora;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.erase(text.begin());
+struct Line {
+    std::string_view text;
+    std::string_view end;
+};
+
+// The file's lines as a text editor sees them, kept apart from the reader
+// under test: split after each LF, one CR before it belongs to the line end.
+std::vector<Line> Lines(std::string_view bytes) {
+    std::vector<Line> lines;
+    while (!bytes.empty()) {
+        const size_t lf = bytes.find('\n');
+        if (lf == std::string_view::npos) {
+            lines.push_back({bytes, {}});
+            break;
+        }
+        const size_t textEnd = (lf > 0 && bytes[lf - 1] == '\r') ? lf - 1 : lf;
+        lines.push_back({bytes.substr(0, textEnd), bytes.substr(textEnd, lf + 1 - textEnd)});
+        bytes.remove_prefix(lf + 1);
     }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.pop_back();
+    return lines;
+}
+
+std::string_view TrimStart(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
     }
-    return text;
+    return s;
 }
 
-std::string Without(std::string text, std::string_view bytes) {
-    std::erase_if(text, [&](char c) { return bytes.find(c) != std::string_view::npos; });
-    return text;
+// The names the program writes, in both encodings.
+struct OwnNames {
+    std::vector<std::string> keys;
+    std::vector<std::string> headers;
+};
+
+const OwnNames& Own() {
+    static const OwnNames names = [] {
+        OwnNames all;
+        for (std::string_view box : ui::EditBoxNames()) {
+            if (!app::IsExcludedFromSave(box)) {
+                all.keys.emplace_back(box);
+                all.keys.push_back(web::Utf8ToGb18030(box));
+            }
+        }
+        const std::string section(app::kSettingsSection);
+        all.headers = {"[" + section + "]", "[" + web::Utf8ToGb18030(section) + "]"};
+        return all;
+    }();
+    return names;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-// A section name as the program writes them: one line, no closing bracket,
-// no blanks around it.
-std::string SectionName(FuzzedDataProvider& input) {
-    return Trimmed(Without(input.ConsumeRandomLengthString(16), "]\r\n"));
-}
-
-// A key as the program writes them: one line, no "=", no blanks around it,
-// and not read as a comment or a section header.
-std::string KeyName(FuzzedDataProvider& input) {
-    std::string key = Trimmed(Without(input.ConsumeRandomLengthString(16), "=\r\n"));
-    while (!key.empty() && (key.front() == ';' || key.front() == '[' || IsBlank(key.front()))) {
-        key.erase(key.begin());
+// A line that sets one of the written keys: the program may replace it.
+bool IsOwnKeyLine(std::string_view text) {
+    text = TrimStart(text);
+    for (const std::string& key : Own().keys) {
+        if (text.starts_with(key)) {
+            const std::string_view rest = TrimStart(text.substr(key.size()));
+            if (!rest.empty() && rest.front() == '=') {
+                return true;
+            }
+        }
     }
-    return key;
+    return false;
+}
+
+// A line the program may add: its section header or one of its keys.
+bool IsOwnAddedLine(std::string_view text) {
+    for (const std::string& header : Own().headers) {
+        if (text == header) {
+            return true;
+        }
+    }
+    return IsOwnKeyLine(text);
+}
+
+// Every line of `before` is in `after`, in order and with its bytes, except
+// the program's key lines, which may be replaced; any line `after` adds is the
+// program's. A last line without a line end may gain one.
+void CheckForeignLinesKept(std::string_view before, std::string_view after) {
+    FUZZ_CHECK(before.starts_with(kMark) == after.starts_with(kMark));
+    const std::vector<Line> old = Lines(before);
+    const std::vector<Line> now = Lines(after);
+    size_t j = 0;
+    for (size_t i = 0; i < old.size(); ++i) {
+        const bool lastWithoutEnd = i + 1 == old.size() && old[i].end.empty();
+        while (true) {
+            FUZZ_CHECK(j < now.size());
+            if (now[j].text == old[i].text && now[j].end == old[i].end) {
+                break;
+            }
+            // A line end added after a last line that ends in CR joins it.
+            if (lastWithoutEnd &&
+                (std::string(now[j].text) + std::string(now[j].end)).starts_with(old[i].text)) {
+                break;
+            }
+            if (IsOwnKeyLine(old[i].text)) {
+                FUZZ_CHECK(IsOwnKeyLine(now[j].text));
+                break;
+            }
+            FUZZ_CHECK(IsOwnAddedLine(now[j].text));
+            ++j;
+        }
+        ++j;
+    }
+    for (; j < now.size(); ++j) {
+        FUZZ_CHECK(IsOwnAddedLine(now[j].text));
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const std::string section = SectionName(input);
-    const std::string key = KeyName(input);
-    const std::string value = Without(input.ConsumeRandomLengthString(64), "\r\n");
-    const std::string otherSection = input.ConsumeRandomLengthString(16);
-    const std::string otherKey = input.ConsumeRandomLengthString(16);
-    const std::string text = input.ConsumeRemainingBytesAsString();
+    // Box texts as a window gives them: UTF-8 with CR LF, lone CR or LF, the
+    // line break mark itself, anything.
+    std::map<std::string, std::string, std::less<>> texts;
+    for (std::string_view box : ui::EditBoxNames()) {
+        if (!app::IsExcludedFromSave(box)) {
+            texts.emplace(box, web::SanitizeUtf8(input.ConsumeRandomLengthString(48)));
+        }
+    }
+    const int form = input.ConsumeIntegralInRange(0, 2);
+    std::string file = input.ConsumeRemainingBytesAsString();
+    if (form == 1) {
+        file = std::string(kMark) + file;  // UTF-8 with a mark, valid or not
+    } else if (form == 2) {
+        file =
+            web::Utf8ToGb18030(web::SanitizeUtf8(file));  // GBK text as a seller's editor writes it
+    }
+    const auto textOf = [&](std::string_view box) { return texts.find(box)->second; };
 
-    IniDocument document = IniDocument::Parse(text);
-    // Saving and loading again changes nothing.
-    const std::string saved = document.Serialize();
-    FUZZ_CHECK(IniDocument::Parse(saved).Serialize() == saved);
-    const std::optional<std::string> otherBefore = document.Get(otherSection, otherKey);
-    (void)document.Keys(otherSection);
+    (void)app::RestoredTexts(file);
+    const app::SavedSettings saved = app::SaveSettings(file, textOf);
+    CheckForeignLinesKept(file, saved.bytes);
 
-    document.Set(section, key, value);
-    FUZZ_CHECK(document.Get(section, key) == value);
-    const std::vector<std::string> keys = document.Keys(section);
-    FUZZ_CHECK(std::any_of(keys.begin(), keys.end(),
-                           [&](const std::string& k) { return SameName(k, key); }));
+    // The encoding a file was read in is the one it is written in, so the
+    // next start reads it the same way and a second save changes nothing.
+    const app::SettingsEncoding encoding = app::DetectSettingsEncoding(saved.bytes);
+    FUZZ_CHECK(encoding == app::DetectSettingsEncoding(file));
+    const app::SavedSettings again = app::SaveSettings(saved.bytes, textOf);
+    FUZZ_CHECK(again.bytes == saved.bytes);
+    FUZZ_CHECK(!again.replacesUndecodable);
 
-    const std::string resaved = document.Serialize();
-    const IniDocument reloaded = IniDocument::Parse(resaved);
-    FUZZ_CHECK(reloaded.Get(section, key) == value);
-    FUZZ_CHECK(reloaded.Serialize() == resaved);
-
-    // Setting one value leaves every other value as it was.
-    if (!(SameName(Trimmed(otherSection), section) && SameName(Trimmed(otherKey), key))) {
-        FUZZ_CHECK(reloaded.Get(otherSection, otherKey) == otherBefore);
+    std::map<std::string, std::string, std::less<>> restored;
+    for (app::RestoredText& text : app::RestoredTexts(saved.bytes)) {
+        restored.emplace(std::move(text.box), std::move(text.text));
+    }
+    for (const auto& [box, text] : texts) {
+        std::string stored = app::EncodeLineBreaks(text);
+        const bool ascii = std::all_of(stored.begin(), stored.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (encoding == app::SettingsEncoding::Gb18030 && !ascii) {
+            // glibc lacks a few private-use characters; they become "?".
+            stored = web::Gb18030ToUtf8(web::Utf8ToGb18030(stored));
+        }
+        const auto it = restored.find(box);
+        if (stored.empty()) {
+            FUZZ_CHECK(it == restored.end());
+        } else {
+            FUZZ_CHECK(it != restored.end() && it->second == app::DecodeLineBreaks(stored));
+        }
     }
     return 0;
 }
