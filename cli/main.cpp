@@ -1,0 +1,99 @@
+// velmora-check: a rank check from the command line, on the same engine as
+// the window. See HelpText for the usage and the exit statuses.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/check_command.h"
+#include "ranking/rank_engine.h"
+#include "web/cancel.h"
+#include "web/http_client.h"
+#include "web/page_fetcher.h"
+#include "web/pause.h"
+
+namespace {
+
+using namespace velmora;
+
+// Ctrl-C and termination are taken by a thread of their own (they are blocked
+// everywhere else), which cancels every fetch and pause at once.
+class InterruptWatch {
+  public:
+    explicit InterruptWatch(web::CancelSource& cancel) : cancel_(cancel) {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGINT);
+        sigaddset(&signals_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        watcher_ = std::thread([this] { Watch(); });
+    }
+    ~InterruptWatch() {
+        done_ = true;
+        watcher_.join();
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    bool Interrupted() const { return interrupted_; }
+
+  private:
+    void Watch() {
+        const timespec slice{0, 100'000'000};
+        while (!done_) {
+            if (sigtimedwait(&signals_, nullptr, &slice) > 0) {
+                interrupted_ = true;
+                cancel_.Cancel();
+                return;
+            }
+        }
+    }
+
+    web::CancelSource& cancel_;
+    sigset_t signals_{};
+    std::thread watcher_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> interrupted_{false};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const cli::ParsedArguments parsed = cli::ParseArguments(arguments);
+    if (parsed.help) {
+        std::cout << cli::HelpText();
+        return 0;
+    }
+    if (!parsed.command) {
+        std::cerr << "velmora-check: " << parsed.error << "\n"
+                  << "Try 'velmora-check --help'.\n";
+        return cli::kExitUsage;
+    }
+
+    web::CancelSource cancel;
+    InterruptWatch interrupts(cancel);
+    web::HttpClientOptions options;
+    options.cancel = &cancel;
+    web::HttpClient client(options);
+    web::HttpPageFetcher fetcher(client);
+
+    ranking::EngineContext context;
+    context.fetcher = &fetcher;
+    context.pause = [&cancel](int64_t milliseconds) { return web::Pause(milliseconds, &cancel); };
+    context.closing = [&cancel] { return cancel.IsCancelled(); };
+
+    const ranking::RankOutcome outcome = ranking::RunRankCheck(
+        parsed.command->request, context,
+        [](const ranking::PageValue& page) { std::cerr << cli::ProgressLine(page) << std::flush; });
+    if (interrupts.Interrupted()) {
+        std::cerr << "velmora-check: interrupted\n";
+        return cli::kExitInterrupted;
+    }
+    std::cout << cli::RenderOutcome(outcome, parsed.command->format) << std::flush;
+    return cli::ExitStatusFor(outcome);
+}

@@ -1,0 +1,153 @@
+// velmora-check run as a process against the demo marketplace on loopback,
+// reached the way a seller's machine would: through http_proxy.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/check_command.h"
+#include "demo/demo_market.h"
+
+namespace velmora::cli {
+namespace {
+
+struct ProcessResult {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+// Runs velmora-check with `arguments` and `proxy` as its only proxy setting.
+// `onError` sees the standard error so far each time more arrives.
+ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::string& proxy,
+                       const std::function<void(pid_t, const std::string&)>& onError = {}) {
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    std::vector<char*> argv;
+    std::string program = VELMORA_CHECK_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            unsetenv(name);
+        }
+        setenv("http_proxy", proxy.c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    ProcessResult result;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        // A generous watchdog: a check that hangs fails the test instead of the run.
+        if (poll(fds, 2, 120'000) <= 0) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << "velmora-check did not finish";
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            if (i == 1 && onError) {
+                onError(pid, result.err);
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+class CheckProcess : public ::testing::Test {
+  protected:
+    std::string Proxy() const { return "http://127.0.0.1:" + std::to_string(market.Port()); }
+    demo::DemoMarket market;
+};
+
+TEST_F(CheckProcess, WalkFindsTheProductOnPageThreeAndPrintsJson) {
+    const ProcessResult run =
+        RunCheck({"keyword", "手机壳", "--sku", "100012043978", "--pages", "5", "--format", "json"},
+                 Proxy());
+    EXPECT_EQ(run.status, kExitFound) << run.err;
+    EXPECT_NE(run.out.find("{\"outcome\":\"found\",\"page\":3,\"position\":5,"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"kind\":\"products\",\"reason\":\"\"}"), std::string::npos) << run.out;
+    // One progress line per page read.
+    EXPECT_NE(run.err.find("page 1: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("page 3: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("page 4: "), std::string::npos) << run.err;
+}
+
+TEST_F(CheckProcess, ASkuThatIsNotThereIsNotFound) {
+    const ProcessResult run =
+        RunCheck({"keyword", "手机壳", "--sku", "999999999999", "--format", "tsv"}, Proxy());
+    EXPECT_EQ(run.status, kExitNotFound) << run.err;
+    EXPECT_EQ(run.out.rfind("outcome\tpage\t", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nnot-found\t1\t0\t"), std::string::npos) << run.out;
+}
+
+TEST_F(CheckProcess, AnUnreachableProxyIsAFailedCheckNotANotFound) {
+    // A port nobody listens on: the connection is refused at once.
+    const ProcessResult run = RunCheck({"keyword", "手机壳", "--sku", "1"}, "http://127.0.0.1:1");
+    EXPECT_EQ(run.status, kExitFailed) << run.err;
+    EXPECT_NE(run.out.find("the check failed on page 1: failed"), std::string::npos) << run.out;
+}
+
+TEST_F(CheckProcess, BadUsageNamesTheArgument) {
+    const ProcessResult run =
+        RunCheck({"keyword", "手机壳", "--sku", "1", "--pages", "x"}, Proxy());
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_NE(run.err.find("'x'"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+}
+
+TEST_F(CheckProcess, CtrlCStopsAWalkCleanly) {
+    bool sent = false;
+    const ProcessResult run =
+        RunCheck({"keyword", "手机壳", "--sku", "999999999999", "--pages", "50"}, Proxy(),
+                 [&](pid_t pid, const std::string& err) {
+                     if (!sent && err.find("page 1: ") != std::string::npos) {
+                         kill(pid, SIGINT);
+                         sent = true;
+                     }
+                 });
+    ASSERT_TRUE(sent) << run.err;
+    EXPECT_EQ(run.status, kExitInterrupted) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+}  // namespace
+}  // namespace velmora::cli
