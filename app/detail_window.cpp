@@ -155,8 +155,10 @@ void DetailWindow::BuildControls() {
 }
 
 void DetailWindow::Fill() {
-    const ui::Detail detail =
-        ui::ReadDetail(context_->Window(), kind_, context_->detailRowIndex.load());
+    // The row is fixed as the window is filled: a later click in the list must
+    // not give this window's history line another row's position.
+    row_ = context_->detailRowIndex.load();
+    const ui::Detail detail = ui::ReadDetail(context_->Window(), kind_, row_);
     const std::pair<std::string_view, const std::string&> boxes[] = {
         {"编辑框1", detail.rank}, {"编辑框2", detail.title}, {"编辑框3", detail.link}};
     for (const auto& [name, text] : boxes) {
@@ -204,8 +206,8 @@ void DetailWindow::OnAddToHistory() {
     if (context_->IsClosing()) {
         return;
     }
-    ui::AddToHistory(context_->Window(), kind_, context_->detailRowIndex.load(), BoxText("编辑框1"),
-                     BoxText("编辑框3"), clock_);
+    ui::AddToHistory(context_->Window(), kind_, row_, BoxText("编辑框1"), BoxText("编辑框3"),
+                     clock_);
 }
 
 void DetailWindow::FollowMainWindow() {

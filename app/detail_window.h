@@ -52,6 +52,7 @@ class DetailWindow final : public QWidget {
     ui::DetailKind kind_;
     std::shared_ptr<ui::QueryContext> context_;
     ui::Clock clock_;
+    int row_ = -1;  // the list row this window was opened for
     QPushButton* historyButton_ = nullptr;
 };
 

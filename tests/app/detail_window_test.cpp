@@ -222,10 +222,11 @@ class DetailWindowTest : public QObject {
         QCOMPARE(fixture_->context->detailRowIndex.load(), 2);
         QCOMPARE(BoxText(detail, "编辑框1"), QStringLiteral("11"));
         QCOMPARE(BoxText(detail, "编辑框2"), QStringLiteral("标题1"));
-        // The position comes from the row selected now, rank and link from the boxes.
+        // The line keeps the row the window shows, whatever was clicked since:
+        // one line never joins the position of one row to the link of another.
         ClickHistoryButton(detail);
         QVERIFY(Q(fixture_->controls->GetText("编辑框13"))
-                    .contains(QStringLiteral("[2页3位]*关键词总排名：[11] *链接：http://"
+                    .contains(QStringLiteral("[2页1位]*关键词总排名：[11] *链接：http://"
                                              "item.example/1.html\r\n")));
 
         // Once closed, the next click opens a window filled anew.
