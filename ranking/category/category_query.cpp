@@ -23,7 +23,7 @@ std::vector<ResultRow> FetchCategoryPage(ui::QueryContext& context, web::RegexOb
     if (web::HttpClient* http = context.Http()) {
         const std::string address =
             CategoryPageAddress(context.Window().GetText(kAddressBox), pageText);
-        page = web::FetchPage(*http, address);
+        page = web::FetchPage(*http, {address, "GET", false, web::UserPageDeadline(*http)});
     }
     return ParseProducts(re, ProductListSection(page), TitleTabs::Keep);
 }

@@ -57,13 +57,15 @@ std::string FetchUserPage(ui::QueryContext& context, SearchOrder order,
     const std::string& host = context.Hosts().search;
     // Only the relevance pages are asked for compressed, as a browser of the time did.
     const bool compress = order == SearchOrder::Relevance;
-    std::string text =
-        web::FetchPage(*http, SearchAddress(host, order, encodedKeyword, first), "GET", compress);
+    // Both halves share one budget: the second gets what the first left.
+    const auto deadline = web::UserPageDeadline(*http);
+    std::string text = web::FetchPage(
+        *http, {SearchAddress(host, order, encodedKeyword, first), "GET", compress, deadline});
     if (!context.Pause(web::RandomInRange(kHalfPauseLow, kHalfPauseHigh))) {
         return text;
     }
-    text +=
-        web::FetchPage(*http, SearchAddress(host, order, encodedKeyword, second), "GET", compress);
+    text += web::FetchPage(
+        *http, {SearchAddress(host, order, encodedKeyword, second), "GET", compress, deadline});
     return text;
 }
 
