@@ -143,6 +143,8 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     // Every fetch watches the program's cancel signal, so closing cuts it off.
     web::HttpClientOptions options;
     options.cancel = &context->Cancel();
+    // Redirects may move between the configured hosts (the demo's among them).
+    options.marketplace = context->Hosts();
     context->SetHttpClient(std::make_shared<web::HttpClient>(options));
     return MainWindowServices{std::move(context), std::move(controls), std::move(settings),
                               std::move(cleaner)};

@@ -5,10 +5,12 @@
 namespace velmora::ranking {
 namespace {
 
-web::FetchRequest MakeRequest(std::string_view url, bool compress) {
+web::FetchRequest MakeRequest(std::string_view url, bool compress,
+                              std::optional<std::chrono::steady_clock::time_point> deadline) {
     web::FetchRequest request;
     request.url = std::string(url);
     request.compress = compress;
+    request.deadline = deadline;
     return request;
 }
 
@@ -18,20 +20,53 @@ FailureReason ReasonOf(const web::FetchResult& result) {
     if (result.ok) {
         return FailureReason::None;
     }
-    if (result.cancelled) {
-        return FailureReason::Cancelled;
+    using web::FetchFailure;
+    switch (result.failure) {
+        case FetchFailure::None:
+            break;
+        case FetchFailure::BadAddress:
+            return FailureReason::BadAddress;
+        case FetchFailure::Timeout:
+            return FailureReason::Timeout;
+        case FetchFailure::Refused:
+            return FailureReason::Refused;
+        case FetchFailure::Dns:
+            return FailureReason::Dns;
+        case FetchFailure::Tls:
+            return FailureReason::Tls;
+        case FetchFailure::TooLarge:
+            return FailureReason::TooLarge;
+        case FetchFailure::Cancelled:
+            return FailureReason::Cancelled;
+        case FetchFailure::OffMarketplaceRedirect:
+            return FailureReason::OffMarketplaceRedirect;
+        case FetchFailure::RedirectLoop:
+            return FailureReason::RedirectLoop;
+        case FetchFailure::BadEncoding:
+            return FailureReason::BadEncoding;
+        case FetchFailure::Network:
+            return FailureReason::Network;
     }
-    return FailureReason::Network;
+    return result.cancelled ? FailureReason::Cancelled : FailureReason::Network;
 }
 
-FetchedText FetchRecorded(const EngineContext& context, std::string_view url, bool compress) {
+std::optional<std::chrono::steady_clock::time_point> UserPageDeadline(
+    const EngineContext& context) {
+    if (context.fetcher == nullptr) {
+        return std::nullopt;
+    }
+    return context.fetcher->UserPageDeadline();
+}
+
+FetchedText FetchRecorded(const EngineContext& context, std::string_view url, bool compress,
+                          std::optional<std::chrono::steady_clock::time_point> deadline) {
     FetchedText fetched;
     fetched.record.url = std::string(url);
     if (context.fetcher == nullptr) {
         fetched.record.reason = FailureReason::Network;
         return fetched;
     }
-    web::FetchResult result = context.fetcher->Fetch(MakeRequest(url, compress));
+    web::FetchResult result = context.fetcher->Fetch(MakeRequest(url, compress, deadline));
     fetched.record.status = result.status;
     fetched.record.finalUrl = std::move(result.effectiveUrl);
     fetched.record.contentType = std::move(result.contentType);

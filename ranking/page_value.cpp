@@ -34,6 +34,10 @@ std::string_view FailureReasonName(FailureReason reason) {
             return "off-marketplace-redirect";
         case FailureReason::RedirectLoop:
             return "redirect-loop";
+        case FailureReason::BadAddress:
+            return "bad-address";
+        case FailureReason::BadEncoding:
+            return "bad-encoding";
         case FailureReason::Cancelled:
             return "cancelled";
         case FailureReason::Network:

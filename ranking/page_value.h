@@ -30,6 +30,8 @@ enum class FailureReason {
     TooManyProducts,
     OffMarketplaceRedirect,
     RedirectLoop,
+    BadAddress,   // the address cannot be fetched at all
+    BadEncoding,  // the reply's content coding is unknown or broken
     Cancelled,
     Network,  // any other transfer failure
 };

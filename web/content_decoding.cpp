@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
+#include <vector>
 
 #include "web/codec.h"
 
 namespace velmora::web {
 namespace {
+
+// Servers apply one coding, rarely two; each layer may inflate up to the cap,
+// so a long list would only multiply the work a hostile reply can demand.
+constexpr std::size_t kMaxCodingLayers = 4;
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -56,7 +62,8 @@ class ZStream {
 };
 
 std::optional<std::string> Inflate(std::string_view body, int windowBits, bool gzipMembers,
-                                   std::size_t maxBytes) {
+                                   std::size_t maxBytes, DecodeFailure& failure) {
+    failure = DecodeFailure::Corrupt;
     ZStream stream(windowBits);
     if (!stream.Ok()) {
         return std::nullopt;
@@ -71,6 +78,7 @@ std::optional<std::string> Inflate(std::string_view body, int windowBits, bool g
         const int rc = inflate(stream.Get(), Z_NO_FLUSH);
         const std::size_t produced = sizeof buffer - stream->avail_out;
         if (out.size() + produced > maxBytes) {
+            failure = DecodeFailure::TooLarge;
             return std::nullopt;
         }
         out.append(buffer, produced);
@@ -83,6 +91,7 @@ std::optional<std::string> Inflate(std::string_view body, int windowBits, bool g
                 }
                 continue;
             }
+            failure = DecodeFailure::None;
             return out;
         }
         if (rc != Z_OK) {
@@ -110,18 +119,45 @@ std::string Charset(std::string_view lowerContentType) {
 
 std::optional<std::string> DecodeContentEncoding(std::string_view body,
                                                  std::string_view contentEncoding,
-                                                 std::size_t maxBytes) {
-    const std::string encoding = Lower(Trim(contentEncoding));
-    if (encoding == "gzip" || encoding == "x-gzip") {
-        return Inflate(body, 16 + MAX_WBITS, true, maxBytes);
+                                                 std::size_t maxBytes, DecodeFailure* failure) {
+    DecodeFailure ignored = DecodeFailure::None;
+    DecodeFailure& why = failure ? *failure : ignored;
+    why = DecodeFailure::None;
+    std::vector<std::string> codings;
+    for (std::string_view rest = contentEncoding; !rest.empty();) {
+        const auto comma = rest.find(',');
+        const std::string coding = Lower(Trim(rest.substr(0, comma)));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (!coding.empty() && coding != "identity") {
+            codings.push_back(coding);
+        }
     }
-    if (encoding == "deflate") {
-        return Inflate(body, HasZlibHeader(body) ? MAX_WBITS : -MAX_WBITS, false, maxBytes);
-    }
-    if (body.size() > maxBytes) {
+    if (codings.size() > kMaxCodingLayers) {
+        why = DecodeFailure::UnknownCoding;
         return std::nullopt;
     }
-    return std::string(body);
+    if (body.size() > maxBytes) {
+        why = DecodeFailure::TooLarge;
+        return std::nullopt;
+    }
+    std::string text(body);
+    for (auto coding = codings.rbegin(); coding != codings.rend(); ++coding) {
+        std::optional<std::string> layer;
+        if (*coding == "gzip" || *coding == "x-gzip") {
+            layer = Inflate(text, 16 + MAX_WBITS, true, maxBytes, why);
+        } else if (*coding == "deflate") {
+            layer =
+                Inflate(text, HasZlibHeader(text) ? MAX_WBITS : -MAX_WBITS, false, maxBytes, why);
+        } else {
+            // Passing such a body on would read compressed bytes as the page.
+            why = DecodeFailure::UnknownCoding;
+        }
+        if (!layer) {
+            return std::nullopt;
+        }
+        text = std::move(*layer);
+    }
+    return text;
 }
 
 std::string BodyToUtf8(std::string_view body, std::string_view contentType) {

@@ -3,10 +3,14 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cctype>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "web/content_decoding.h"
+#include "web/redirect_policy.h"
 
 namespace velmora::web {
 namespace {
@@ -29,21 +33,29 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// How long one wait for the sockets may last before the loop looks again;
+// a cancel does not wait for it, since it wakes the wait itself.
+constexpr int kPollMilliseconds = 1000;
+
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
+// One response: a redirect's or the final page's.
 struct Transfer {
     std::string body;
-    std::string contentEncoding;  // of the final response only
+    std::string contentEncoding;
     std::size_t maxBodyBytes = 0;
     bool overflow = false;
-    const CancelSource* cancel = nullptr;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -61,7 +73,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
     const std::string_view line(data, bytes);
-    // Each response of a redirect chain starts with its status line.
+    // An interim response (100 Continue) comes before the real one, each with its status line.
     if (line.rfind("HTTP/", 0) == 0) {
         transfer->contentEncoding.clear();
         return bytes;
@@ -79,14 +91,13 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) {
             value.remove_suffix(1);
         }
-        transfer->contentEncoding = std::string(value);
+        // A field repeated adds to the list, as if joined with commas.
+        if (!transfer->contentEncoding.empty()) {
+            transfer->contentEncoding += ',';
+        }
+        transfer->contentEncoding += value;
     }
     return bytes;
-}
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* transfer = static_cast<const Transfer*>(user);
-    return (transfer->cancel && transfer->cancel->IsCancelled()) ? 1 : 0;
 }
 
 std::string_view TrimLeft(std::string_view text) {
@@ -94,7 +105,123 @@ std::string_view TrimLeft(std::string_view text) {
     return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
+FetchFailure FailureOf(CURLcode code, bool overflow) {
+    switch (code) {
+        case CURLE_OK:
+            return FetchFailure::None;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FetchFailure::Timeout;
+        case CURLE_COULDNT_CONNECT:
+            return FetchFailure::Refused;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FetchFailure::Dns;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED:
+            return FetchFailure::Tls;
+        case CURLE_FILESIZE_EXCEEDED:
+            return FetchFailure::TooLarge;
+        case CURLE_WRITE_ERROR:
+            return overflow ? FetchFailure::TooLarge : FetchFailure::Network;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return FetchFailure::Cancelled;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return FetchFailure::BadAddress;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return FetchFailure::RedirectLoop;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return FetchFailure::BadEncoding;
+        default:
+            return FetchFailure::Network;
+    }
+}
+
+FetchFailure FailureOf(DecodeFailure failure) {
+    return failure == DecodeFailure::TooLarge ? FetchFailure::TooLarge : FetchFailure::BadEncoding;
+}
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Runs one exchange on `multi` until it ends, the deadline set on the handle
+// passes, or `cancel` fires; a cancel wakes the wait for the sockets at once.
+CURLcode Perform(CURLM* multi, CURL* easy, const CancelSource* cancel) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode code = CURLE_FAILED_INIT;
+    for (;;) {
+        if (cancel != nullptr && cancel->IsCancelled()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    code = message->data.result;
+                }
+            }
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) {
+            break;
+        }
+    }
+    // Mid-transfer this also closes the connection, so no half-read reply is reused.
+    curl_multi_remove_handle(multi, easy);
+    return code;
+}
+
 }  // namespace
+
+std::string_view FetchFailureName(FetchFailure failure) {
+    switch (failure) {
+        case FetchFailure::None:
+            return "none";
+        case FetchFailure::BadAddress:
+            return "bad-address";
+        case FetchFailure::Timeout:
+            return "timeout";
+        case FetchFailure::Refused:
+            return "refused";
+        case FetchFailure::Dns:
+            return "dns";
+        case FetchFailure::Tls:
+            return "tls";
+        case FetchFailure::TooLarge:
+            return "too-large";
+        case FetchFailure::Cancelled:
+            return "cancelled";
+        case FetchFailure::OffMarketplaceRedirect:
+            return "off-marketplace-redirect";
+        case FetchFailure::RedirectLoop:
+            return "redirect-loop";
+        case FetchFailure::BadEncoding:
+            return "bad-encoding";
+        case FetchFailure::Network:
+            return "network";
+    }
+    return "network";
+}
 
 // Cookies, live connections and DNS answers shared by every fetch of one client.
 struct HttpClient::Shared {
@@ -131,48 +258,48 @@ HttpClient::~HttpClient() = default;
 
 FetchResult HttpClient::Fetch(const FetchRequest& request) {
     FetchResult result;
-    if (options_.cancel && options_.cancel->IsCancelled()) {
-        result.cancelled = true;
+    const auto fail = [&result](FetchFailure failure) {
+        result.failure = failure;
+        result.cancelled = failure == FetchFailure::Cancelled;
         return result;
+    };
+    if (options_.cancel && options_.cancel->IsCancelled()) {
+        return fail(FetchFailure::Cancelled);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    auto deadline = now + options_.totalTimeout;
+    if (request.deadline && *request.deadline < deadline) {
+        deadline = *request.deadline;
+    }
+    if (deadline <= now) {
+        return fail(FetchFailure::Timeout);
     }
     const std::string url(TrimLeft(request.url));
     EasyHandle easy(curl_easy_init());
-    if (!easy || url.empty()) {
-        return result;
+    MultiHandle multi(curl_multi_init());
+    if (!easy || !multi) {
+        return fail(FetchFailure::Network);
     }
+    if (url.empty()) {
+        return fail(FetchFailure::BadAddress);
+    }
+    // Closing wakes the wait for the sockets instead of waiting for it to time out.
+    const CancelWakeup wakeup(options_.cancel, [m = multi.get()] { curl_multi_wakeup(m); });
     CURL* h = easy.get();
 
-    const std::string referer = "Referer: " + url;
-    curl_slist* raw = nullptr;
-    for (const char* header : {kUserAgent, kAccept, referer.c_str(), kAcceptLanguage}) {
-        raw = curl_slist_append(raw, header);
-    }
-    if (request.compress) {
-        raw = curl_slist_append(raw, kAcceptEncoding);
-    }
-    raw = curl_slist_append(raw, kNoProxyConnection);
-    HeaderList headers(raw);
-
     Transfer transfer;
-    transfer.maxBodyBytes = options_.maxBodyBytes;
-    transfer.cancel = options_.cancel;
-
     curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.maxRedirects);
+    // Redirects are followed below, one checked hop at a time: curl's own
+    // following can limit protocols but not hosts.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options_.connectTimeout.count() * 1000));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stallTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(options_.totalTimeout.count() * 1000));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -181,28 +308,70 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
-    const char* contentType = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
-        result.contentType = contentType;
+    std::string hopUrl = url;
+    for (long hop = 0;; ++hop) {
+        // A browser keeps the Referer through a redirect; ours names the page asked for.
+        const std::optional<std::string> referer = HopReferer(url, hopUrl);
+        const std::string refererHeader = "Referer: " + referer.value_or("");
+        curl_slist* raw = nullptr;
+        raw = curl_slist_append(raw, kUserAgent);
+        raw = curl_slist_append(raw, kAccept);
+        if (referer) {
+            raw = curl_slist_append(raw, refererHeader.c_str());
+        }
+        raw = curl_slist_append(raw, kAcceptLanguage);
+        if (request.compress) {
+            raw = curl_slist_append(raw, kAcceptEncoding);
+        }
+        raw = curl_slist_append(raw, kNoProxyConnection);
+        const HeaderList headers(raw);
+
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return fail(FetchFailure::Timeout);
+        }
+        transfer = Transfer{};
+        transfer.maxBodyBytes = options_.maxBodyBytes;
+        curl_easy_setopt(h, CURLOPT_URL, hopUrl.c_str());
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+
+        const CURLcode code = Perform(multi.get(), h, options_.cancel);
+        result.status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+        result.contentType.clear();
+        const char* contentType = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
+            result.contentType = contentType;
+        }
+        const char* effective = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+            result.effectiveUrl = effective;
+        }
+        if (code != CURLE_OK) {
+            return fail(FailureOf(code, transfer.overflow));
+        }
+        const char* next = nullptr;
+        if (!IsRedirect(result.status) ||
+            curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || next == nullptr) {
+            break;
+        }
+        if (hop >= options_.maxRedirects) {
+            return fail(FetchFailure::RedirectLoop);
+        }
+        if (!RedirectStaysOnMarketplace(next, url, options_.marketplace)) {
+            return fail(FetchFailure::OffMarketplaceRedirect);
+        }
+        hopUrl = next;
     }
-    const char* effective = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-        result.effectiveUrl = effective;
-    }
-    if (code != CURLE_OK) {
-        result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
-        return result;
-    }
-    auto decoded =
-        DecodeContentEncoding(transfer.body, transfer.contentEncoding, options_.maxBodyBytes);
+
+    DecodeFailure decodeFailure = DecodeFailure::None;
+    auto decoded = DecodeContentEncoding(transfer.body, transfer.contentEncoding,
+                                         options_.maxBodyBytes, &decodeFailure);
     if (!decoded) {
-        return result;
+        return fail(FailureOf(decodeFailure));
     }
     result.body = BodyToUtf8(*decoded, result.contentType);
     result.ok = true;
@@ -211,8 +380,16 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
 
 std::string FetchPage(HttpClient& client, std::string_view url, std::string_view /*method*/,
                       bool compress) {
-    FetchResult result = client.Fetch(FetchRequest{std::string(url), "GET", compress});
+    return FetchPage(client, FetchRequest{std::string(url), "GET", compress, std::nullopt});
+}
+
+std::string FetchPage(HttpClient& client, const FetchRequest& request) {
+    FetchResult result = client.Fetch(request);
     return result.ok ? std::move(result.body) : std::string();
+}
+
+std::chrono::steady_clock::time_point UserPageDeadline(const HttpClient& client) {
+    return std::chrono::steady_clock::now() + client.Options().userPageBudget;
 }
 
 }  // namespace velmora::web

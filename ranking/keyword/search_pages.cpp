@@ -18,9 +18,11 @@ UserPageText FetchUserPage(const EngineContext& context, SearchOrder order,
     const std::string& host = context.hosts.search;
     // Only the relevance pages are asked for compressed, as a browser of the time did.
     const bool compress = order == SearchOrder::Relevance;
+    // Both halves share one budget: the second gets what the first left.
+    const auto deadline = UserPageDeadline(context);
     UserPageText page;
-    FetchedText half =
-        FetchRecorded(context, SearchAddress(host, order, encodedKeyword, first), compress);
+    FetchedText half = FetchRecorded(context, SearchAddress(host, order, encodedKeyword, first),
+                                     compress, deadline);
     page.text = std::move(half.text);
     page.halves.push_back(std::move(half.record));
     const std::string secondUrl = SearchAddress(host, order, encodedKeyword, second);
@@ -31,7 +33,7 @@ UserPageText FetchUserPage(const EngineContext& context, SearchOrder order,
         page.halves.push_back(std::move(cut));
         return page;
     }
-    half = FetchRecorded(context, secondUrl, compress);
+    half = FetchRecorded(context, secondUrl, compress, deadline);
     page.text += half.text;
     page.halves.push_back(std::move(half.record));
     return page;

@@ -24,8 +24,9 @@ QueryFixture::QueryFixture() {
     const web::MarketplaceHosts hosts = LoopbackHosts(market.BaseUrl());
     window = std::make_shared<FakeControls>(hosts);
     context = std::make_shared<ui::QueryContext>(window, hosts);
-    context->SetHttpClient(
-        std::make_shared<web::HttpClient>(ShortLimitOptions(&context->Cancel())));
+    web::HttpClientOptions options = ShortLimitOptions(&context->Cancel());
+    options.marketplace = hosts;
+    context->SetHttpClient(std::make_shared<web::HttpClient>(options));
     context->SetPause([this](int64_t milliseconds) {
         std::lock_guard lock(mutex_);
         pauses_.push_back(milliseconds);

@@ -86,7 +86,37 @@ TEST(SharedHttpClient, ClosingCutsOffEveryWorkerWaitingForAnAnswer) {
         ASSERT_EQ(worker.wait_for(60s), std::future_status::ready);  // watchdog only
         const FetchResult result = worker.get();
         EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.failure, FetchFailure::Cancelled);
         EXPECT_FALSE(result.ok);
+    }
+}
+
+TEST(SharedHttpClient, ClosingWhileWorkersStartAndEndFetchesLeavesNoneRunning) {
+    // Fetches begin and end all the time, so the closing signal meets waits that
+    // are just registering, waiting, or going away.
+    FakeMarketplace market;
+    market.Serve("/Search", testing::HtmlReply("<p>page</p>"));
+    CancelSource closing;
+    HttpClient client(QuickOptions(&closing));
+
+    constexpr int kWorkers = 4;
+    std::vector<std::future<FetchResult>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.push_back(std::async(std::launch::async, [&] {
+            FetchResult last;
+            do {
+                last = client.Fetch({market.BaseUrl() + "/Search"});
+            } while (!last.cancelled);
+            return last;
+        }));
+    }
+    ASSERT_TRUE(market.WaitForRequests(20, 60s));
+    closing.Cancel();
+    for (auto& worker : workers) {
+        ASSERT_EQ(worker.wait_for(60s), std::future_status::ready);  // watchdog only
+        const FetchResult result = worker.get();
+        EXPECT_EQ(result.failure, FetchFailure::Cancelled);
+        EXPECT_EQ(result.body, "");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <optional>
 #include <string>
 
 namespace velmora::web {
@@ -72,11 +73,58 @@ TEST(DecodeContentEncoding, GarbageUnderGzipFails) {
     EXPECT_FALSE(DecodeContentEncoding("not compressed at all", "gzip", kCap));
 }
 
-TEST(DecodeContentEncoding, IdentityAndUnknownPassUnchangedUnderTheCap) {
+TEST(DecodeContentEncoding, IdentityPassesUnchangedUnderTheCap) {
     EXPECT_EQ(DecodeContentEncoding("abc", "", kCap).value_or("?"), "abc");
     EXPECT_EQ(DecodeContentEncoding("abc", "identity", kCap).value_or("?"), "abc");
     EXPECT_FALSE(DecodeContentEncoding("abcd", "", 3));
 }
+
+// The stacked form a server produces when it compresses what was compressed already.
+std::string Gzip(const std::string& data) {
+    return Compress(data, 16 + MAX_WBITS);
+}
+
+struct CodingListCase {
+    const char* name;
+    std::string body;
+    std::string encoding;
+    std::optional<std::string> expected;
+    DecodeFailure failure;
+};
+
+class CodingListTest : public ::testing::TestWithParam<CodingListCase> {};
+
+TEST_P(CodingListTest, UndoesEachCodingLastFirst) {
+    const auto& c = GetParam();
+    DecodeFailure failure = DecodeFailure::None;
+    EXPECT_EQ(DecodeContentEncoding(c.body, c.encoding, kCap, &failure), c.expected);
+    EXPECT_EQ(failure, c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CodingListTest,
+    ::testing::Values(
+        CodingListCase{"GzipTwice", Gzip(Gzip(kPage)), "gzip, gzip", kPage, DecodeFailure::None},
+        CodingListCase{"GzipTwiceNoSpace", Gzip(Gzip(kPage)), "GZIP,x-gzip", kPage,
+                       DecodeFailure::None},
+        CodingListCase{"DeflateThenGzip", Gzip(Compress(kPage, MAX_WBITS)), "deflate, gzip", kPage,
+                       DecodeFailure::None},
+        CodingListCase{"OrderMatters", Gzip(Compress(kPage, MAX_WBITS)), "gzip, deflate",
+                       std::nullopt, DecodeFailure::Corrupt},
+        CodingListCase{"IdentityInTheList", Gzip(kPage), "identity, gzip", kPage,
+                       DecodeFailure::None},
+        CodingListCase{"EmptyItemsIgnored", Gzip(kPage), " , gzip ,", kPage, DecodeFailure::None},
+        CodingListCase{"OnlyOneOfTwoApplied", Gzip(kPage), "gzip, gzip", std::nullopt,
+                       DecodeFailure::Corrupt},
+        CodingListCase{"UnknownCodingRefused", "compressed?", "br", std::nullopt,
+                       DecodeFailure::UnknownCoding},
+        CodingListCase{"UnknownUnderGzipRefused", Gzip("compressed?"), "br, gzip", std::nullopt,
+                       DecodeFailure::UnknownCoding},
+        CodingListCase{"MoreLayersThanAnyServerSends", Gzip(Gzip(Gzip(Gzip(Gzip(kPage))))),
+                       "gzip, gzip, gzip, gzip, gzip", std::nullopt, DecodeFailure::UnknownCoding},
+        CodingListCase{"InnerLayerBeyondTheCap", Gzip(Gzip(std::string(4 << 20, '\0'))),
+                       "gzip, gzip", std::nullopt, DecodeFailure::TooLarge}),
+    [](const auto& info) { return info.param.name; });
 
 struct CharsetCase {
     const char* name;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <string>
@@ -107,6 +109,94 @@ TEST_F(HttpClientTest, RedirectLoopEndsEmptyAfterTheCap) {
     EXPECT_LE(server.Requests().size(), 11u);
 }
 
+TEST_F(HttpClientTest, RedirectLoopFailsAsALoopAfterTenHops) {
+    server.Serve("/ping", testing::Redirect(302, "/pong"));
+    server.Serve("/pong", testing::Redirect(302, "/ping"));
+    const FetchResult result = client.Fetch({Url("/ping")});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, FetchFailure::RedirectLoop);
+    EXPECT_EQ(server.Requests().size(), 11u);  // the page asked for, then ten hops
+}
+
+struct OffMarketplaceCase {
+    const char* name;
+    // Where the hostile page points, given the port of another server on this machine.
+    std::string (*target)(std::uint16_t otherPort);
+};
+
+class OffMarketplaceRedirectTest : public HttpClientTest,
+                                   public ::testing::WithParamInterface<OffMarketplaceCase> {};
+
+TEST_P(OffMarketplaceRedirectTest, IsNotFollowed) {
+    FakeMarketplace elsewhere;
+    elsewhere.Serve("/", testing::HtmlReply("<html>not the marketplace</html>"));
+    server.Serve("/Search", testing::Redirect(302, GetParam().target(elsewhere.Port())));
+    const FetchResult result = client.Fetch({Url("/Search?keyword=secret")});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, FetchFailure::OffMarketplaceRedirect);
+    EXPECT_EQ(result.body, "");
+    EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, OffMarketplaceRedirectTest,
+    ::testing::Values(
+        OffMarketplaceCase{
+            "OtherPortSameAddress",
+            [](std::uint16_t port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; }},
+        OffMarketplaceCase{
+            "OtherPortByName",
+            [](std::uint16_t port) { return "http://localhost:" + std::to_string(port) + "/"; }},
+        OffMarketplaceCase{"OtherHost",
+                           [](std::uint16_t) { return std::string("http://tracker.invalid/c"); }},
+        OffMarketplaceCase{"OtherScheme",
+                           [](std::uint16_t) { return std::string("ftp://127.0.0.1/"); }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(HttpClientTest, RedirectToAnotherMarketplaceHostSendsTheSameHeaders) {
+    FakeMarketplace list;
+    list.Serve("/list.html", testing::HtmlReply("the list"));
+    HttpClientOptions options = QuickOptions();
+    options.marketplace.list = list.BaseUrl();
+    HttpClient configured(options);
+    const std::string url = Url("/Search?keyword=%E6%89%8B&page=1");
+    server.Serve("/Search", testing::Redirect(302, list.BaseUrl() + "/list.html?cat=1"));
+    const FetchResult result = configured.Fetch({url});
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.body, "the list");
+    ASSERT_EQ(list.Requests().size(), 1u);
+    EXPECT_EQ(list.Requests()[0].head,
+              "GET /list.html?cat=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(list.Port()) +
+                  "\r\n" + kBrowserHeaders + "Referer: " + url +
+                  "\r\nAccept-Language: zh-cn\r\n\r\n");
+}
+
+TEST_F(HttpClientTest, SpentDeadlineFailsAtOnceWithoutAsking) {
+    server.Serve("/Search", testing::HtmlReply("page"));
+    FetchRequest request{Url("/Search")};
+    request.deadline = std::chrono::steady_clock::now() - 1ms;
+    const FetchResult result = client.Fetch(request);
+    EXPECT_EQ(result.failure, FetchFailure::Timeout);
+    EXPECT_EQ(FetchPage(client, request), "");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(HttpClientTest, DeadlineEndsAFetchThatDripsFastEnoughForTheStallLimit) {
+    // Three bytes a second of a million: neither the stall limit nor the total
+    // limit of a minute would end this; the deadline does.
+    HttpReply drip = testing::HtmlReply(std::string(1000000, 'd'));
+    drip.delivery = Delivery::Drip;
+    drip.dripInterval = 333ms;
+    server.Serve("/drip", drip);
+    FetchRequest request{Url("/drip")};
+    request.deadline = std::chrono::steady_clock::now() + 1500ms;
+    auto fetch = std::async(std::launch::async, [&] { return client.Fetch(request); });
+    ASSERT_EQ(fetch.wait_for(60s), std::future_status::ready);  // watchdog only
+    const FetchResult result = fetch.get();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, FetchFailure::Timeout);
+}
+
 TEST_F(HttpClientTest, ReturnsTheBodyWhateverTheStatus) {
     HttpReply reply = testing::HtmlReply("<html>not here</html>");
     reply.status = 404;
@@ -156,6 +246,42 @@ INSTANTIATE_TEST_SUITE_P(Codings, CompressedBodyTest,
                                            CodingCase{"ZlibDeflate", Coding::ZlibDeflate},
                                            CodingCase{"RawDeflate", Coding::RawDeflate}),
                          [](const auto& info) { return info.param.name; });
+
+struct StackedCodingCase {
+    const char* name;
+    testing::HeaderList codingFields;
+};
+
+class StackedCodingTest : public HttpClientTest,
+                          public ::testing::WithParamInterface<StackedCodingCase> {};
+
+TEST_P(StackedCodingTest, EveryLayerIsUndone) {
+    const std::string page = "<html>手机 " + std::string(2000, 'x') + "</html>";
+    HttpReply reply = testing::HtmlReply(testing::GzipEncode(testing::GzipEncode(page)));
+    for (const auto& field : GetParam().codingFields) {
+        reply.headers.push_back(field);
+    }
+    server.Serve("/z", reply);
+    EXPECT_EQ(FetchPage(client, Url("/z"), "GET", true), page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, StackedCodingTest,
+                         ::testing::Values(StackedCodingCase{"OneList",
+                                                             {{"Content-Encoding", "gzip, gzip"}}},
+                                           StackedCodingCase{"TwoFields",
+                                                             {{"Content-Encoding", "gzip"},
+                                                              {"Content-Encoding", "gzip"}}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(HttpClientTest, UnknownCodingIsRefusedRatherThanReadAsThePage) {
+    HttpReply reply = testing::HtmlReply("<html>looks like a page</html>");
+    reply.headers.emplace_back("Content-Encoding", "br");
+    server.Serve("/br", reply);
+    const FetchResult result = client.Fetch({Url("/br"), "GET", true});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, FetchFailure::BadEncoding);
+    EXPECT_EQ(result.body, "");
+}
 
 TEST_F(HttpClientTest, CompressionBombIsRefused) {
     HttpClientOptions options = QuickOptions();
@@ -214,6 +340,7 @@ TEST_F(HttpClientTest, NulAndInvalidBytesNeverBreakTheText) {
 struct BrokenCase {
     const char* name;
     Delivery delivery;
+    FetchFailure failure;
 };
 
 class BrokenServerTest : public HttpClientTest, public ::testing::WithParamInterface<BrokenCase> {};
@@ -224,14 +351,16 @@ TEST_P(BrokenServerTest, GivesEmptyText) {
     reply.cutAfter = 100;
     server.Serve("/broken", reply);
     EXPECT_EQ(FetchPage(client, Url("/broken")), "");
+    EXPECT_EQ(client.Fetch({Url("/broken")}).failure, GetParam().failure);
 }
 
-INSTANTIATE_TEST_SUITE_P(Deliveries, BrokenServerTest,
-                         ::testing::Values(BrokenCase{"CutMidBody", Delivery::CutOff},
-                                           BrokenCase{"NeverAnswers", Delivery::NeverAnswer},
-                                           BrokenCase{"ClosesWithoutReply",
-                                                      Delivery::CloseWithoutReply}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Deliveries, BrokenServerTest,
+    ::testing::Values(BrokenCase{"CutMidBody", Delivery::CutOff, FetchFailure::Network},
+                      BrokenCase{"NeverAnswers", Delivery::NeverAnswer, FetchFailure::Timeout},
+                      BrokenCase{"ClosesWithoutReply", Delivery::CloseWithoutReply,
+                                 FetchFailure::Network}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpClientTest, EmptyBodyGivesEmptyText) {
     server.Serve("/empty", testing::HtmlReply(""));
@@ -248,8 +377,24 @@ TEST(HttpClient, RefusedConnectionGivesEmptyText) {
     }
     HttpClient client(QuickOptions());
     EXPECT_EQ(FetchPage(client, url), "");
+    EXPECT_EQ(client.Fetch({url}).failure, FetchFailure::Refused);
     EXPECT_EQ(FetchPage(client, "not a url"), "");
     EXPECT_EQ(FetchPage(client, ""), "");
+    EXPECT_EQ(client.Fetch({""}).failure, FetchFailure::BadAddress);
+    EXPECT_EQ(client.Fetch({"ftp://127.0.0.1/"}).failure, FetchFailure::BadAddress);
+}
+
+TEST(HttpClient, CapOnTheBodyFailsAsTooLarge) {
+    FakeMarketplace server;
+    HttpClientOptions options = QuickOptions();
+    options.maxBodyBytes = 1 << 20;
+    HttpClient capped(options);
+    server.Serve("/big", testing::HtmlReply(std::string(2 << 20, 'b')));
+    server.Serve("/bomb",
+                 testing::Encoded(testing::HtmlReply(std::string(8 << 20, '\0')), Coding::Gzip));
+    EXPECT_EQ(capped.Fetch({server.BaseUrl() + "/big"}).failure, FetchFailure::TooLarge);
+    EXPECT_EQ(capped.Fetch({server.BaseUrl() + "/bomb", "GET", true}).failure,
+              FetchFailure::TooLarge);
 }
 
 TEST_F(HttpClientTest, CancelCutsOffAFetchThatWaits) {
@@ -266,6 +411,7 @@ TEST_F(HttpClientTest, CancelCutsOffAFetchThatWaits) {
     ASSERT_EQ(fetch.wait_for(60s), std::future_status::ready);
     const FetchResult result = fetch.get();
     EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.failure, FetchFailure::Cancelled);
     EXPECT_EQ(result.body, "");
     // Once cancelled, later fetches do not even start.
     EXPECT_TRUE(patient.Fetch({Url("/hang")}).cancelled);
