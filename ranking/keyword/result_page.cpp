@@ -57,7 +57,7 @@ std::vector<ResultRow> ParseProducts(web::RegexObject& re, const UserPageText& p
             ProductCount(re, text.substr(split)) > kMaxProductsPerPage) {
             return {};
         }
-        ProductCount(re, text);
+        ProductCount(re, text);  // the rows come from the joined text again
     }
     return RowsOfMatches(re, TitleTabs::Remove);
 }
