@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         velmora::ranking::ParseProducts(re, section, TitleTabs::Remove);
     // The two tabs differ in TAB characters of titles and in nothing else.
     FUZZ_CHECK(kept.size() == removed.size());
+    FUZZ_CHECK(kept.size() <= static_cast<std::size_t>(velmora::ranking::kMaxProductsPerPage));
     for (std::size_t i = 0; i < kept.size(); ++i) {
         FUZZ_CHECK(kept[i].position == static_cast<int>(i) + 1);
         FUZZ_CHECK(velmora::web::IsValidUtf8(kept[i].title));
