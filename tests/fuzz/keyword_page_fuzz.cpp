@@ -40,6 +40,14 @@ void CheckMatch(const ResultRow& row, MatchKind kind, const std::string& conditi
 
 }  // namespace
 
+// Each input compiles its own expressions and copies its page, so freed memory
+// turns over fast: ASan's default 256 MB quarantine of freed blocks then lifts
+// RSS past 500 MB within minutes and on towards 1 GB. An input frees far less
+// than 64 MB, so a use after free within one input is still caught.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=64";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     const MatchKind kind = input.ConsumeBool() ? MatchKind::Sku : MatchKind::Title;
