@@ -47,11 +47,12 @@ std::optional<Choice> ChoiceOrRelease(ui::Controls& window) {
     return Choice{*order, *kind};
 }
 
-std::string FetchUserPage(ui::QueryContext& context, SearchOrder order,
-                          std::string_view encodedKeyword, int32_t userPage) {
+UserPageText FetchUserPage(ui::QueryContext& context, SearchOrder order,
+                           std::string_view encodedKeyword, int32_t userPage) {
+    UserPageText page;
     web::HttpClient* http = context.Http();
     if (http == nullptr) {
-        return {};
+        return page;
     }
     const auto [first, second] = MarketplacePages(userPage);
     const std::string& host = context.Hosts().search;
@@ -59,33 +60,33 @@ std::string FetchUserPage(ui::QueryContext& context, SearchOrder order,
     const bool compress = order == SearchOrder::Relevance;
     // Both halves share one budget: the second gets what the first left.
     const auto deadline = web::UserPageDeadline(*http);
-    std::string text = web::FetchPage(
+    page.text = web::FetchPage(
         *http, {SearchAddress(host, order, encodedKeyword, first), "GET", compress, deadline});
+    page.secondStart = page.text.size();
     if (!context.Pause(web::RandomInRange(kHalfPauseLow, kHalfPauseHigh))) {
-        return text;
+        return page;
     }
-    text += web::FetchPage(
+    page.text += web::FetchPage(
         *http, {SearchAddress(host, order, encodedKeyword, second), "GET", compress, deadline});
-    return text;
+    return page;
 }
 
-std::string Fetch(ui::QueryContext& context, SearchOrder order, int32_t userPage) {
+UserPageText Fetch(ui::QueryContext& context, SearchOrder order, int32_t userPage) {
     const std::string keyword =
         web::UrlEncode(context.Window().GetText(kKeywordBox), /*keepSafe=*/true, /*utf8=*/true);
-    return order == SearchOrder::Relevance ? FetchRelevancePage(context, keyword, userPage)
-                                           : FetchSalesPage(context, keyword, userPage);
+    return FetchUserPage(context, order, keyword, userPage);
 }
 
 }  // namespace
 
 std::string FetchRelevancePage(ui::QueryContext& context, std::string_view encodedKeyword,
                                int32_t userPage) {
-    return FetchUserPage(context, SearchOrder::Relevance, encodedKeyword, userPage);
+    return FetchUserPage(context, SearchOrder::Relevance, encodedKeyword, userPage).text;
 }
 
 std::string FetchSalesPage(ui::QueryContext& context, std::string_view encodedKeyword,
                            int32_t userPage) {
-    return FetchUserPage(context, SearchOrder::Sales, encodedKeyword, userPage);
+    return FetchUserPage(context, SearchOrder::Sales, encodedKeyword, userPage).text;
 }
 
 void ReserveKeywordTab(ui::Controls& window) {
@@ -102,7 +103,7 @@ void RunSinglePageKeywordQuery(ui::QueryContext& context) {
     window.SetEnabled(kTab.singleButton, false);
     context.pageRowCount = 0;
     const int32_t userPage = web::ReadWholeNumber(window.GetText(kTab.pageBox));
-    const std::string page = Fetch(context, choice->order, userPage);
+    const UserPageText page = Fetch(context, choice->order, userPage);
     // The old rows stay in sight until the fetch has returned.
     const std::vector<ResultRow> rows = ParseProducts(re, page);
     BeginPage(context, kTab, rows);
