@@ -39,20 +39,26 @@ void FindProduct(PageValue& value, const RankRequest& request) {
 PageValue ReadRankPage(const RankRequest& request, const EngineContext& context,
                        web::RegexObject& re, int32_t page, const std::string& pageText) {
     PageValue value;
+    bool overCap = false;
     value.page = page;
     value.pageText = pageText;
     if (request.source == RankSource::KeywordSearch) {
-        UserPageText text =
+        FetchedUserPage fetched =
             FetchUserPage(context, request.order, EncodeKeyword(request.keyword), page);
-        value.fetches = std::move(text.halves);
-        value.rows = ParseProducts(re, text.text);
+        value.fetches = std::move(fetched.halves);
+        value.rows = ParseProducts(re, fetched.page, &overCap);
     } else {
         FetchedText text = FetchCategoryPage(context, request.listAddress, pageText);
         value.fetches.push_back(std::move(text.record));
         // Category titles keep their TABs.
-        value.rows = ParseProducts(re, ProductListSection(text.text), TitleTabs::Keep);
+        value.rows = ParseProducts(re, ProductListSection(text.text), TitleTabs::Keep, &overCap);
     }
     NameKind(value);
+    if (overCap) {
+        // A flood of products is no list to rank in.
+        value.kind = PageKind::Failed;
+        value.reason = FailureReason::TooManyProducts;
+    }
     FindProduct(value, request);
     return value;
 }

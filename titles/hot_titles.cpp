@@ -64,10 +64,10 @@ void CollectKeywordTitles(ui::QueryContext& context) {
     engine.fetcher = fetcher.get();
     engine.hosts = context.Hosts();
     engine.pause = [&context](int64_t milliseconds) { return context.Pause(milliseconds); };
-    const std::string page =
-        ranking::FetchRelevancePage(engine, ranking::EncodeKeyword(keyword), 1);
+    const ranking::FetchedUserPage fetched = ranking::FetchUserPage(
+        engine, ranking::SearchOrder::Relevance, ranking::EncodeKeyword(keyword), 1);
     web::RegexObject re;
-    AppendList(window, kKeywordTitlesBox, ranking::ParseProducts(re, page));
+    AppendList(window, kKeywordTitlesBox, ranking::ParseProducts(re, fetched.page));
 }
 
 void CollectCategoryTitles(ui::QueryContext& context) {

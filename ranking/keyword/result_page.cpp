@@ -1,8 +1,33 @@
 #include "ranking/keyword/result_page.h"
 
+#include <algorithm>
+
 #include "web/text.h"
 
 namespace velmora::ranking {
+namespace {
+
+// Runs the product pattern over `text`; the matches stay in `re`. Counting
+// comes first, so a page past the cap never has its rows built.
+int ProductCount(web::RegexObject& re, std::string_view text) {
+    return re.Execute(kProductPattern, text) ? re.MatchCount() : 0;
+}
+
+// The rows of the matches the last run of the product pattern left in `re`.
+std::vector<ResultRow> RowsOfMatches(const web::RegexObject& re, TitleTabs tabs) {
+    std::vector<ResultRow> rows;
+    rows.reserve(static_cast<std::size_t>(re.MatchCount()));
+    for (int i = 1; i <= re.MatchCount(); ++i) {
+        std::string title = re.SubMatchText(i, 2);
+        if (tabs == TitleTabs::Remove) {
+            title = ReplaceChain(title, {{"\t", ""}});
+        }
+        rows.push_back({i, web::StripTags(title), web::StripTags(re.SubMatchText(i, 1))});
+    }
+    return rows;
+}
+
+}  // namespace
 
 std::string ReplaceChain(
     std::string_view text,
@@ -15,20 +40,37 @@ std::string ReplaceChain(
 }
 
 std::vector<ResultRow> ParseProducts(web::RegexObject& re, std::string_view pageText,
-                                     TitleTabs tabs) {
-    std::vector<ResultRow> rows;
-    if (!re.Execute(kProductPattern, pageText)) {
-        return rows;
+                                     TitleTabs tabs, bool* overCap) {
+    const bool over = ProductCount(re, pageText) > kMaxProductsPerPage;
+    if (overCap != nullptr) {
+        *overCap = over;
     }
-    rows.reserve(static_cast<std::size_t>(re.MatchCount()));
-    for (int i = 1; i <= re.MatchCount(); ++i) {
-        std::string title = re.SubMatchText(i, 2);
-        if (tabs == TitleTabs::Remove) {
-            title = ReplaceChain(title, {{"\t", ""}});
+    if (over) {
+        return {};
+    }
+    return RowsOfMatches(re, tabs);
+}
+
+std::vector<ResultRow> ParseProducts(web::RegexObject& re, const UserPageText& page,
+                                     bool* overCap) {
+    if (overCap != nullptr) {
+        *overCap = false;
+    }
+    const std::string_view text = page.text;
+    // A page past the cap takes the joined text past it too, so real pages cost
+    // one pass; only then is each page counted on its own.
+    if (ProductCount(re, text) > kMaxProductsPerPage) {
+        const std::size_t split = std::min(page.secondStart, text.size());
+        if (ProductCount(re, text.substr(0, split)) > kMaxProductsPerPage ||
+            ProductCount(re, text.substr(split)) > kMaxProductsPerPage) {
+            if (overCap != nullptr) {
+                *overCap = true;
+            }
+            return {};
         }
-        rows.push_back({i, web::StripTags(title), web::StripTags(re.SubMatchText(i, 1))});
+        ProductCount(re, text);  // the rows come from the joined text again
     }
-    return rows;
+    return RowsOfMatches(re, TitleTabs::Remove);
 }
 
 bool ProductMatches(const ResultRow& row, MatchKind kind, std::string_view condition) {

@@ -12,18 +12,19 @@ constexpr int32_t kHalfPauseHigh = 1000;
 
 }  // namespace
 
-UserPageText FetchUserPage(const EngineContext& context, SearchOrder order,
-                           std::string_view encodedKeyword, int32_t userPage) {
+FetchedUserPage FetchUserPage(const EngineContext& context, SearchOrder order,
+                              std::string_view encodedKeyword, int32_t userPage) {
     const auto [first, second] = MarketplacePages(userPage);
     const std::string& host = context.hosts.search;
     // Only the relevance pages are asked for compressed, as a browser of the time did.
     const bool compress = order == SearchOrder::Relevance;
     // Both halves share one budget: the second gets what the first left.
     const auto deadline = UserPageDeadline(context);
-    UserPageText page;
+    FetchedUserPage page;
     FetchedText half = FetchRecorded(context, SearchAddress(host, order, encodedKeyword, first),
                                      compress, deadline);
-    page.text = std::move(half.text);
+    page.page.text = std::move(half.text);
+    page.page.secondStart = page.page.text.size();
     page.halves.push_back(std::move(half.record));
     const std::string secondUrl = SearchAddress(host, order, encodedKeyword, second);
     if (!context.Pause(web::RandomInRange(kHalfPauseLow, kHalfPauseHigh))) {
@@ -34,19 +35,19 @@ UserPageText FetchUserPage(const EngineContext& context, SearchOrder order,
         return page;
     }
     half = FetchRecorded(context, secondUrl, compress, deadline);
-    page.text += half.text;
+    page.page.text += half.text;
     page.halves.push_back(std::move(half.record));
     return page;
 }
 
 std::string FetchRelevancePage(const EngineContext& context, std::string_view encodedKeyword,
                                int32_t userPage) {
-    return FetchUserPage(context, SearchOrder::Relevance, encodedKeyword, userPage).text;
+    return FetchUserPage(context, SearchOrder::Relevance, encodedKeyword, userPage).page.text;
 }
 
 std::string FetchSalesPage(const EngineContext& context, std::string_view encodedKeyword,
                            int32_t userPage) {
-    return FetchUserPage(context, SearchOrder::Sales, encodedKeyword, userPage).text;
+    return FetchUserPage(context, SearchOrder::Sales, encodedKeyword, userPage).page.text;
 }
 
 std::string EncodeKeyword(std::string_view keyword) {

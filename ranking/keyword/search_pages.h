@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "ranking/engine_context.h"
+#include "ranking/keyword/result_page.h"
 #include "ranking/keyword/search_address.h"
 #include "ranking/page_value.h"
 
 namespace velmora::ranking {
 
-struct UserPageText {
-    std::string text;  // both halves joined, UTF-8
+struct FetchedUserPage {
+    UserPageText page;  // both halves joined, UTF-8
     std::vector<FetchRecord> halves;
 };
 
-UserPageText FetchUserPage(const EngineContext& context, SearchOrder order,
-                           std::string_view encodedKeyword, int32_t userPage);
+FetchedUserPage FetchUserPage(const EngineContext& context, SearchOrder order,
+                              std::string_view encodedKeyword, int32_t userPage);
 
 // The joined text of user page `userPage`; a half that failed adds nothing.
 std::string FetchRelevancePage(const EngineContext& context, std::string_view encodedKeyword,

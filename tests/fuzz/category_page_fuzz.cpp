@@ -51,6 +51,14 @@ void CheckBetween(const std::string& page, const std::string& startMarker,
 
 }  // namespace
 
+// Each input compiles its own expressions and copies its page, so freed memory
+// turns over fast: ASan's default 256 MB quarantine of freed blocks then lifts
+// RSS past 500 MB within minutes and on towards 1 GB. An input frees far less
+// than 64 MB, so a use after free within one input is still caught.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=64";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     const std::string startMarker = input.ConsumeRandomLengthString(32);
@@ -69,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         velmora::ranking::ParseProducts(re, section, TitleTabs::Remove);
     // The two tabs differ in TAB characters of titles and in nothing else.
     FUZZ_CHECK(kept.size() == removed.size());
+    FUZZ_CHECK(kept.size() <= static_cast<std::size_t>(velmora::ranking::kMaxProductsPerPage));
     for (std::size_t i = 0; i < kept.size(); ++i) {
         FUZZ_CHECK(kept[i].position == static_cast<int>(i) + 1);
         FUZZ_CHECK(velmora::web::IsValidUtf8(kept[i].title));

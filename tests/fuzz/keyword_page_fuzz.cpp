@@ -17,6 +17,7 @@ namespace {
 
 using velmora::ranking::MatchKind;
 using velmora::ranking::ResultRow;
+using velmora::ranking::UserPageText;
 
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -39,6 +40,14 @@ void CheckMatch(const ResultRow& row, MatchKind kind, const std::string& conditi
 
 }  // namespace
 
+// Each input compiles its own expressions and copies its page, so freed memory
+// turns over fast: ASan's default 256 MB quarantine of freed blocks then lifts
+// RSS past 500 MB within minutes and on towards 1 GB. An input frees far less
+// than 64 MB, so a use after free within one input is still caught.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=64";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
     const MatchKind kind = input.ConsumeBool() ? MatchKind::Sku : MatchKind::Title;
@@ -48,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     velmora::web::RegexObject re;
     const std::vector<ResultRow> rows = velmora::ranking::ParseProducts(re, page);
     // Every product starts at its own name block; the blocks never overlap.
-    FUZZ_CHECK(rows.size() <= velmora::fuzz::CountIgnoringCase(page, "p-name\">"));
+    const std::size_t nameBlocks = velmora::fuzz::CountIgnoringCase(page, "p-name\">");
+    FUZZ_CHECK(rows.size() <= nameBlocks);
+    FUZZ_CHECK(rows.size() <= static_cast<std::size_t>(velmora::ranking::kMaxProductsPerPage));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ResultRow& row = rows[i];
         FUZZ_CHECK(row.position == static_cast<int>(i) + 1);
@@ -66,5 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // page must parse as if it were the first.
     const std::vector<ResultRow> again = velmora::ranking::ParseProducts(re, page);
     FUZZ_CHECK(again == rows);
+
+    // The same bytes as a user page of two marketplace pages cut anywhere, where
+    // the cap is in reach (below it both readings share one pass): read as one
+    // text, it lists what the page read whole lists.
+    if (nameBlocks > static_cast<std::size_t>(velmora::ranking::kMaxProductsPerPage)) {
+        const std::size_t secondStart = condition.size() * page.size() / 64;
+        const std::vector<ResultRow> joined =
+            velmora::ranking::ParseProducts(re, UserPageText{page, secondStart});
+        FUZZ_CHECK(rows.empty() || joined == rows);
+        FUZZ_CHECK(joined.size() <= nameBlocks);
+    }
     return 0;
 }

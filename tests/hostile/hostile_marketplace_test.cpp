@@ -9,6 +9,7 @@
 
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
+#include "ranking/keyword/result_page.h"
 #include "tests/support/content_coding.h"
 #include "tests/support/fake_pages.h"
 #include "tests/support/query_fixture.h"
@@ -131,18 +132,35 @@ TEST_F(HostileMarketplaceTest, TitleOfAHundredThousandCharacters) {
     EXPECT_EQ(window->Rows("超级列表框1").at(0).at(1), longTitle + "目标");
 }
 
-TEST_F(HostileMarketplaceTest, TenThousandProductsOnOnePage) {
+TEST_F(HostileMarketplaceTest, TenThousandProductsOnOnePageYieldNone) {
     std::vector<FakeProduct> products;
     for (int i = 1; i <= 10000; ++i) {
         products.push_back({std::to_string(500000 + i), "商品" + std::to_string(i)});
     }
-    ServeSearchPages({{1, products}});
+    // Ten times the program's own cap, while the other half is a plain page
+    // holding the product: a flood gives no rank at all, not a rank among it.
+    ASSERT_GT(products.size(), static_cast<std::size_t>(kMaxProductsPerPage));
+    ServeSearchPages({{1, products}, {2, {{"509999", "目标"}}}});
     window->Select("单选框4");
     window->Put("编辑框4", "509999");
     RunSingle();
-    EXPECT_EQ(window->Text("编辑框5"), "在第1页的9999位,单击查排名");
-    EXPECT_EQ(window->Rows("超级列表框1").size(), 10000u);
-    EXPECT_EQ(context->pageRowCount.load(), 10000);
+    ExpectErrorAndEmptyList();
+}
+
+TEST_F(HostileMarketplaceTest, CategoryPageOfTenThousandProductsYieldsNone) {
+    std::vector<FakeProduct> products;
+    for (int i = 1; i <= 10000; ++i) {
+        products.push_back({std::to_string(500000 + i), "商品" + std::to_string(i)});
+    }
+    ServeCategoryPages({{1, products}, {2, {{"509999", "目标"}}}});
+    window->Put("编辑框8", "目标");
+    ReserveCategoryTab(*window);
+    RunCategoryWalk(*context);
+    EXPECT_EQ(window->Text("编辑框9"), kNoProduct);
+    EXPECT_TRUE(window->Rows("超级列表框2").empty());
+    EXPECT_EQ(context->pageRowCount.load(), 0);
+    EXPECT_EQ(market.RequestsFor("/list.html").size(), 1u);
+    EXPECT_TRUE(window->Enabled("按钮9"));
 }
 
 TEST_F(HostileMarketplaceTest, SetCookieFloodDoesNotStopTheQuery) {

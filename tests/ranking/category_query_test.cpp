@@ -169,6 +169,56 @@ TEST_F(CategoryQueryTest, WalkWithoutAConditionIsRefusedWithoutARequest) {
     ExpectTabReleased();
 }
 
+struct CategoryCapCase {
+    const char* name;
+    bool walk;
+    // Products per list page; the last one of the last page is the seller's.
+    std::map<int, int> productCounts;
+    std::string expectedHint;
+    std::size_t expectedRows;
+    std::size_t expectedRequests;
+    std::string expectedPageBox;
+};
+
+class CategoryCapTest : public CategoryQueryTest,
+                        public ::testing::WithParamInterface<CategoryCapCase> {};
+
+TEST_P(CategoryCapTest, AListPagePastTheCapYieldsNoProduct) {
+    const auto& c = GetParam();
+    std::map<int, std::vector<FakeProduct>> pages;
+    for (const auto& [page, count] : c.productCounts) {
+        pages[page] = Products(page, count);
+    }
+    pages.rbegin()->second.back().titleHtml = "目标";
+    ServeCategoryPages(pages);
+    window->Put("编辑框10", "3");
+    window->Put("编辑框8", "目标");
+    c.walk ? RunWalk() : RunSingle();
+    EXPECT_EQ(window->Text("编辑框9"), c.expectedHint);
+    EXPECT_EQ(window->Rows("超级列表框2").size(), c.expectedRows);
+    EXPECT_EQ(context->pageRowCount.load(), static_cast<int32_t>(c.expectedRows));
+    EXPECT_EQ(RequestedPages().size(), c.expectedRequests);
+    EXPECT_EQ(window->Text("编辑框7"), c.expectedPageBox);
+    ExpectTabReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CategoryCapTest,
+    ::testing::Values(
+        CategoryCapCase{
+            "PageAtTheCap", false, {{1, 1000}}, "在第1页的1000位,单击查排名", 1000, 1, "1"},
+        CategoryCapCase{"PagePastTheCap", false, {{1, 1001}}, kNoProduct, 0, 1, "1"},
+        CategoryCapCase{"WalkFindsOnAPageAtTheCap",
+                        true,
+                        {{1, 2}, {2, 1000}},
+                        "在第2页的1000位,单击查排名",
+                        1000,
+                        2,
+                        "2"},
+        CategoryCapCase{
+            "WalkEndsOnAPagePastTheCap", true, {{1, 2}, {2, 1001}, {3, 2}}, kNoProduct, 0, 2, "1"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(CategoryQueryTest, WalkWithoutAPageCountFetchesNothing) {
     for (const std::string count : {"0", ""}) {
         window->Put("编辑框10", count);

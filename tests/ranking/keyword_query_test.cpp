@@ -296,6 +296,74 @@ TEST_F(KeywordQueryTest, ReservingTheTabGreysBothQueryButtonsUntilTheQueryEnds) 
     ExpectTabReleased();
 }
 
+struct KeywordCapCase {
+    const char* name;
+    bool walk;
+    // Products per marketplace page; the last one of the last page is the seller's.
+    std::map<int, int> productCounts;
+    std::string expectedHint;
+    std::size_t expectedRows;
+    std::size_t expectedRequests;
+    std::string expectedPageBox;
+};
+
+class KeywordCapTest : public KeywordQueryTest,
+                       public ::testing::WithParamInterface<KeywordCapCase> {};
+
+TEST_P(KeywordCapTest, AMarketplacePagePastTheCapYieldsNoProduct) {
+    const auto& c = GetParam();
+    std::map<int, std::vector<FakeProduct>> pages;
+    for (const auto& [page, count] : c.productCounts) {
+        pages[page] = Products(page, count);
+    }
+    pages.rbegin()->second.back().titleHtml = "目标";
+    ServeSearchPages(pages);
+    window->Put("编辑框3", "3");
+    window->Put("编辑框4", "目标");
+    c.walk ? RunWalk() : RunSingle();
+    EXPECT_EQ(window->Text("编辑框5"), c.expectedHint);
+    EXPECT_EQ(window->Rows("超级列表框1").size(), c.expectedRows);
+    EXPECT_EQ(context->pageRowCount.load(), static_cast<int32_t>(c.expectedRows));
+    EXPECT_EQ(RequestedPages().size(), c.expectedRequests);
+    EXPECT_EQ(window->Text("编辑框2"), c.expectedPageBox);
+    ExpectTabReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeywordCapTest,
+    ::testing::Values(
+        KeywordCapCase{"FirstHalfAtTheCap",
+                       false,
+                       {{1, 1000}, {2, 2}},
+                       "在第1页的1002位,单击查排名",
+                       1002,
+                       2,
+                       "1"},
+        KeywordCapCase{"FirstHalfPastTheCap", false, {{1, 1001}, {2, 2}}, kNoProduct, 0, 2, "1"},
+        KeywordCapCase{"SecondHalfPastTheCap", false, {{1, 2}, {2, 1001}}, kNoProduct, 0, 2, "1"},
+        KeywordCapCase{"HalvesPastTheCapOnlyTogether",
+                       false,
+                       {{1, 700}, {2, 700}},
+                       "在第1页的1400位,单击查排名",
+                       1400,
+                       2,
+                       "1"},
+        KeywordCapCase{"WalkFindsOnAPageAtTheCap",
+                       true,
+                       {{1, 2}, {2, 2}, {3, 1000}, {4, 2}},
+                       "在第2页1002位,单击查排名",
+                       1002,
+                       4,
+                       "2"},
+        KeywordCapCase{"WalkEndsOnAPagePastTheCap",
+                       true,
+                       {{1, 2}, {2, 2}, {3, 2}, {4, 1001}},
+                       kNoProduct,
+                       0,
+                       4,
+                       "1"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(KeywordQueryTest, ClosingProgramEndsTheWalkAtItsNextPause) {
     std::map<int, std::vector<FakeProduct>> pages;
     for (int p = 1; p <= 10; ++p) {

@@ -55,6 +55,72 @@ TEST(ParseProducts, PageWithoutProductsOrCutMidBlock) {
     EXPECT_EQ(rows[0].title, "first");
 }
 
+// `count` products titled by their place, from `first` on.
+std::vector<FakeProduct> Numbered(int first, int count) {
+    std::vector<FakeProduct> products;
+    for (int i = first; i < first + count; ++i) {
+        products.push_back({std::to_string(i), "商品" + std::to_string(i)});
+    }
+    return products;
+}
+
+struct CapCase {
+    const char* name;
+    int firstPage;
+    int secondPage;  // -1: a single marketplace page
+    std::size_t expectedRows;
+};
+
+class ProductCapTest : public ::testing::TestWithParam<CapCase> {};
+
+TEST_P(ProductCapTest, APagePastTheCapYieldsNothing) {
+    const auto& c = GetParam();
+    web::RegexObject re;
+    const std::string first = SearchResultPage(Numbered(1, c.firstPage));
+    std::vector<ResultRow> rows;
+    if (c.secondPage < 0) {
+        rows = ParseProducts(re, first);
+    } else {
+        const std::string second = SearchResultPage(Numbered(c.firstPage + 1, c.secondPage));
+        rows = ParseProducts(re, UserPageText{first + second, first.size()});
+    }
+    ASSERT_EQ(rows.size(), c.expectedRows);
+    if (!rows.empty()) {
+        // Positions run on across the join and every row is a product of its place.
+        const std::string last = std::to_string(rows.size());
+        EXPECT_EQ(rows.back(), (ResultRow{static_cast<int>(rows.size()), "商品" + last,
+                                          "//item.jd.com/" + last + ".html"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductCapTest,
+    ::testing::Values(CapCase{"OnePageAtTheCap", kMaxProductsPerPage, -1, 1000},
+                      CapCase{"OnePagePastTheCap", kMaxProductsPerPage + 1, -1, 0},
+                      CapCase{"BothPagesAtTheCap", 1000, 1000, 2000},
+                      CapCase{"FirstPagePastTheCap", 1001, 30, 0},
+                      CapCase{"SecondPagePastTheCap", 30, 1001, 0},
+                      CapCase{"PastTheCapOnlyTogether", 600, 600, 1200},
+                      CapCase{"RealPages", 30, 60, 90}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ParseProducts, UserPageIsReadAsOneText) {
+    // The first page ends inside a title: that title runs on into the second
+    // page's text, as in the joined text, instead of being lost at the cut.
+    const std::string whole = SearchResultPage({{"1", "first"}, {"2", "second"}});
+    const std::string first = whole.substr(0, whole.rfind("second") + 3);
+    const std::string second = SearchResultPage({{"3", "third"}, {"4", "fourth"}});
+    web::RegexObject re;
+    const auto rows = ParseProducts(re, UserPageText{first + second, first.size()});
+    EXPECT_EQ(rows, ParseProducts(re, first + second));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (ResultRow{1, "first", "//item.jd.com/1.html"}));
+    EXPECT_EQ(rows[1].link, "//item.jd.com/2.html");
+    EXPECT_EQ(rows[1].title.rfind("sec", 0), 0u);
+    EXPECT_EQ(rows[2], (ResultRow{3, "third", "//item.jd.com/3.html"}));
+    EXPECT_EQ(rows[3], (ResultRow{4, "fourth", "//item.jd.com/4.html"}));
+}
+
 struct MatchCase {
     const char* name;
     ResultRow row;
