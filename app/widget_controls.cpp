@@ -99,6 +99,11 @@ std::size_t WidgetControls::PendingCalls() const {
     return pending_;
 }
 
+std::size_t WidgetControls::HandOffs() const {
+    std::lock_guard lock(mutex_);
+    return handOffs_;
+}
+
 // Every action captures copies of its arguments: once closing has released
 // the waiting worker, the action may still be running (a message box).
 template <typename R, typename Action>
@@ -133,6 +138,7 @@ R WidgetControls::OnWindowThread(R neutral, Action action) {
         },
         Qt::QueuedConnection);
     ++pending_;
+    ++handOffs_;
     // Closing releases the wait even while the action runs (it may be showing
     // a message box), so a join of this worker can never deadlock.
     callDone_.wait(lock, [&] { return call->result.has_value() || closing_; });

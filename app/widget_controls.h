@@ -37,6 +37,8 @@ class WidgetControls final : public ui::Controls {
     void SetMessageHandler(MessageHandler handler);
     // Calls from workers now waiting for the window thread.
     std::size_t PendingCalls() const;
+    // Calls from workers carried to the window thread so far.
+    std::size_t HandOffs() const;
 
     std::string GetText(std::string_view name) override;
     void SetText(std::string_view name, std::string_view text) override;
@@ -67,6 +69,7 @@ class WidgetControls final : public ui::Controls {
     WidgetMap widgets_;  // read on the window thread only
     bool closing_ = false;
     std::size_t pending_ = 0;
+    std::size_t handOffs_ = 0;
     MessageHandler messageHandler_;
 };
 

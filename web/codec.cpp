@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace velmora::web {
@@ -38,10 +39,19 @@ std::string Convert(std::string_view text, const char* to, const char* from,
     if (text.empty()) {
         return out;
     }
-    IconvHandle cd(to, from);
+    // Opening a converter costs more than converting a settings line, so each
+    // thread keeps one per direction; a conversion starts from its initial state.
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<IconvHandle>>
+        converters;
+    std::unique_ptr<IconvHandle>& slot = converters[{to, from}];
+    if (!slot) {
+        slot = std::make_unique<IconvHandle>(to, from);
+    }
+    IconvHandle& cd = *slot;
     if (!cd.Valid()) {
         return out;
     }
+    iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
     out.reserve(text.size() * 3 / 2 + 16);
     std::string input(text);
     char* in = input.data();

@@ -289,6 +289,31 @@ class MainWindowTest : public QObject {
         QCOMPARE(market.Requests().size(), std::size_t{2});
     }
 
+    // Each hand-off to the window thread used to repaint the list; a page now
+    // arrives in one piece, however many products it lists.
+    void aPageOfTwoThousandProductsReachesTheWindowInAFewHandOffs() {
+        std::vector<testing::FakeProduct> products;
+        for (int i = 1; i <= 1000; ++i) {
+            products.push_back({std::to_string(100000 + i), "商品 " + std::to_string(i)});
+        }
+        testing::FakeMarketplace market;
+        market.Serve("/Search", testing::HtmlReply(testing::SearchResultPage(products)));
+        fixture_->hosts.search = market.BaseUrl();
+        fixture_->Open();
+        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->controls->SetText("编辑框4", "商品 999");
+        auto* single = fixture_->Control<QAbstractButton>("按钮1");
+        const std::size_t before = fixture_->controls->HandOffs();
+        QTest::mouseClick(single, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(single->isEnabled(), 60000);
+        QCOMPARE(fixture_->controls->RowCount("超级列表框1"), 2000);
+        QCOMPARE(fixture_->controls->CellText("超级列表框1", 1999, 0), std::string("2000"));
+        QCOMPARE(fixture_->controls->GetText("编辑框5"), std::string("在第1页的999位,单击查排名"));
+        QCOMPARE(fixture_->context->pageRowCount.load(), 2000);
+        // The page (hint, rows) and the buttons enabled again.
+        QVERIFY(fixture_->controls->HandOffs() - before <= 3);
+    }
+
     void aCategoryWalkWithoutAConditionIsRefusedAtTheClick() {
         testing::FakeMarketplace market;
         fixture_->hosts.list = market.BaseUrl();

@@ -56,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string body = input.ConsumeRemainingBytesAsString();
 
     const std::optional<std::string> decoded = DecodeContentEncoding(body, encoding, cap);
-    if (!IsCompressed(encoding)) {
-        // Anything else passes unchanged, within the same cap.
+    if (encoding == "br") {
+        // A coding we cannot undo is refused, never read as the page.
+        FUZZ_CHECK(!decoded.has_value());
+    } else if (!IsCompressed(encoding)) {
+        // No coding at all passes unchanged, within the same cap.
         FUZZ_CHECK(decoded.has_value() == (body.size() <= cap));
         FUZZ_CHECK(!decoded || *decoded == body);
     } else if (decoded) {

@@ -98,9 +98,10 @@ TEST_F(HostileNetworkTest, SecondHalfGetsOnlyWhatTheFirstLeft) {
     UseRealLimits(3s);
     market.Handle("/Search", [](const testing::ReceivedRequest& request) {
         // The first half answers at once; the second drips.
-        return QueryValue(request, "page") == "1"
-                   ? HtmlReply(testing::SearchResultPage({{"1", "甲"}, {"2", "乙"}}))
-                   : Drip();
+        if (QueryValue(request, "page") == "1") {
+            return HtmlReply(testing::SearchResultPage({{"1", "甲"}, {"2", "乙"}}));
+        }
+        return Drip();
     });
     window->Put("编辑框4", "目标");
     RunOnWorker([this] { RunSingleKeyword(); });
