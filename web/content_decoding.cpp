@@ -136,7 +136,9 @@ std::optional<std::string> DecodeContentEncoding(std::string_view body,
         why = DecodeFailure::UnknownCoding;
         return std::nullopt;
     }
-    if (body.size() > maxBytes) {
+    // The cap is on what the page becomes: a compressed body is held to it
+    // layer by layer as it inflates, a plain one as it stands.
+    if (codings.empty() && body.size() > maxBytes) {
         why = DecodeFailure::TooLarge;
         return std::nullopt;
     }
