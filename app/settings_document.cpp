@@ -55,8 +55,8 @@ const std::string& Gb18030Name(std::string_view utf8) {
     return names.find(utf8)->second;
 }
 
-// ASCII is the same in every encoding here: most values are, and a
-// conversion costs an iconv descriptor.
+// ASCII is the same in every encoding here, and most values are: they need
+// no conversion at all.
 std::string Encode(std::string_view utf8, SettingsEncoding encoding) {
     if (!HasNonAscii(utf8)) {
         return std::string(utf8);

@@ -43,8 +43,10 @@ PageValue ReadRankPage(const RankRequest& request, const EngineContext& context,
     value.page = page;
     value.pageText = pageText;
     if (request.source == RankSource::KeywordSearch) {
-        FetchedUserPage fetched =
-            FetchUserPage(context, request.order, EncodeKeyword(request.keyword), page);
+        const std::string keyword = EncodeKeyword(request.keyword);
+        FetchedUserPage fetched = request.order == SearchOrder::Relevance
+                                      ? FetchRelevancePage(context, keyword, page)
+                                      : FetchSalesPage(context, keyword, page);
         value.fetches = std::move(fetched.halves);
         value.rows = ParseProducts(re, fetched.page, &overCap);
     } else {

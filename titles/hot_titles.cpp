@@ -1,13 +1,10 @@
 #include "titles/hot_titles.h"
 
-#include <memory>
-
 #include "ranking/category/text_between.h"
 #include "ranking/keyword/result_page.h"
 #include "ranking/keyword/search_pages.h"
 #include "web/codec.h"
 #include "web/http_client.h"
-#include "web/page_fetcher.h"
 #include "web/regex_object.h"
 #include "web/text.h"
 
@@ -56,16 +53,12 @@ void CollectKeywordTitles(ui::QueryContext& context) {
         window.MessageBox(ui::kInfoTitle, kNoInputMessage);
         return;
     }
-    std::unique_ptr<web::HttpPageFetcher> fetcher;
-    if (web::HttpClient* http = context.Http()) {
-        fetcher = std::make_unique<web::HttpPageFetcher>(*http);
-    }
-    ranking::EngineContext engine;
-    engine.fetcher = fetcher.get();
-    engine.hosts = context.Hosts();
-    engine.pause = [&context](int64_t milliseconds) { return context.Pause(milliseconds); };
-    const ranking::FetchedUserPage fetched = ranking::FetchUserPage(
-        engine, ranking::SearchOrder::Relevance, ranking::EncodeKeyword(keyword), 1);
+    const ranking::EngineContext engine{
+        context.Fetcher(), context.Hosts(),
+        [&context](int64_t milliseconds) { return context.Pause(milliseconds); },
+        [&context] { return context.IsClosing(); }};
+    const ranking::FetchedUserPage fetched =
+        ranking::FetchRelevancePage(engine, ranking::EncodeKeyword(keyword), 1);
     web::RegexObject re;
     AppendList(window, kKeywordTitlesBox, ranking::ParseProducts(re, fetched.page));
 }

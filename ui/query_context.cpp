@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "web/page_fetcher.h"
 #include "web/pause.h"
 
 namespace velmora::ui {
@@ -9,6 +10,11 @@ namespace velmora::ui {
 QueryContext::QueryContext(std::shared_ptr<Controls> controls, web::MarketplaceHosts hosts)
     : controls_(std::move(controls)), hosts_(std::move(hosts)) {
     SetPause({});
+}
+
+void QueryContext::SetHttpClient(std::shared_ptr<web::HttpClient> http) {
+    fetcher_ = http ? std::make_shared<web::HttpPageFetcher>(*http) : nullptr;
+    http_ = std::move(http);
 }
 
 void QueryContext::SetPause(PauseFunction pause) {

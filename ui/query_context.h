@@ -15,7 +15,8 @@
 
 namespace velmora::web {
 class HttpClient;
-}
+class PageFetcher;
+}  // namespace velmora::web
 
 namespace velmora::ui {
 
@@ -48,7 +49,9 @@ class QueryContext {
 
     // Null until the program installs one; install before any worker starts.
     web::HttpClient* Http() const { return http_.get(); }
-    void SetHttpClient(std::shared_ptr<web::HttpClient> http) { http_ = std::move(http); }
+    void SetHttpClient(std::shared_ptr<web::HttpClient> http);
+    // The same client behind the engine's fetcher interface; null without one.
+    web::PageFetcher* Fetcher() const { return fetcher_.get(); }
 
     // By default a real, cancellable wait (which pumps window events on a
     // thread that has a pump). Replace before any worker starts.
@@ -60,6 +63,7 @@ class QueryContext {
     web::MarketplaceHosts hosts_;
     web::CancelSource cancel_;
     std::shared_ptr<web::HttpClient> http_;
+    std::shared_ptr<web::PageFetcher> fetcher_;  // refers to *http_
     PauseFunction pause_;
 };
 

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "ranking/rank_engine.h"
-#include "web/http_client.h"
-#include "web/page_fetcher.h"
 #include "web/text.h"
 
 namespace velmora::app {
@@ -124,15 +122,10 @@ void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
         active = 1;
     }
     context.pageRowCount = 0;
-    std::unique_ptr<web::HttpPageFetcher> fetcher;
-    if (web::HttpClient* http = context.Http()) {
-        fetcher = std::make_unique<web::HttpPageFetcher>(*http);
-    }
-    ranking::EngineContext engine;
-    engine.fetcher = fetcher.get();
-    engine.hosts = context.Hosts();
-    engine.pause = [&context](int64_t milliseconds) { return context.Pause(milliseconds); };
-    engine.closing = [&context] { return context.IsClosing(); };
+    const ranking::EngineContext engine{
+        context.Fetcher(), context.Hosts(),
+        [&context](int64_t milliseconds) { return context.Pause(milliseconds); },
+        [&context] { return context.IsClosing(); }};
     ranking::RunRankCheck(
         request, engine, [&](const PageValue& page) { ShowPage(context, tab, request, page); },
         [&active] { return active == 0; });

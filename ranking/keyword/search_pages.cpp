@@ -10,8 +10,6 @@ namespace {
 constexpr int32_t kHalfPauseLow = 1;
 constexpr int32_t kHalfPauseHigh = 1000;
 
-}  // namespace
-
 FetchedUserPage FetchUserPage(const EngineContext& context, SearchOrder order,
                               std::string_view encodedKeyword, int32_t userPage) {
     const auto [first, second] = MarketplacePages(userPage);
@@ -40,14 +38,16 @@ FetchedUserPage FetchUserPage(const EngineContext& context, SearchOrder order,
     return page;
 }
 
-std::string FetchRelevancePage(const EngineContext& context, std::string_view encodedKeyword,
-                               int32_t userPage) {
-    return FetchUserPage(context, SearchOrder::Relevance, encodedKeyword, userPage).page.text;
+}  // namespace
+
+FetchedUserPage FetchRelevancePage(const EngineContext& context, std::string_view encodedKeyword,
+                                   int32_t userPage) {
+    return FetchUserPage(context, SearchOrder::Relevance, encodedKeyword, userPage);
 }
 
-std::string FetchSalesPage(const EngineContext& context, std::string_view encodedKeyword,
-                           int32_t userPage) {
-    return FetchUserPage(context, SearchOrder::Sales, encodedKeyword, userPage).page.text;
+FetchedUserPage FetchSalesPage(const EngineContext& context, std::string_view encodedKeyword,
+                               int32_t userPage) {
+    return FetchUserPage(context, SearchOrder::Sales, encodedKeyword, userPage);
 }
 
 std::string EncodeKeyword(std::string_view keyword) {

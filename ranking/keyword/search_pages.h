@@ -19,14 +19,12 @@ struct FetchedUserPage {
     std::vector<FetchRecord> halves;
 };
 
-FetchedUserPage FetchUserPage(const EngineContext& context, SearchOrder order,
-                              std::string_view encodedKeyword, int32_t userPage);
-
-// The joined text of user page `userPage`; a half that failed adds nothing.
-std::string FetchRelevancePage(const EngineContext& context, std::string_view encodedKeyword,
+// User page `userPage` in relevance or sales order; a half that failed adds
+// no text and says why in its record.
+FetchedUserPage FetchRelevancePage(const EngineContext& context, std::string_view encodedKeyword,
+                                   int32_t userPage);
+FetchedUserPage FetchSalesPage(const EngineContext& context, std::string_view encodedKeyword,
                                int32_t userPage);
-std::string FetchSalesPage(const EngineContext& context, std::string_view encodedKeyword,
-                           int32_t userPage);
 
 // The keyword as it goes into a search address.
 std::string EncodeKeyword(std::string_view keyword);

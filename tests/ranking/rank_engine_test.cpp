@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 #include <vector>
 
 #include "tests/support/query_fixture.h"
-#include "web/page_fetcher.h"
 
 namespace velmora::ranking {
 namespace {
@@ -80,17 +78,10 @@ class RankEngineTest : public testing::QueryFixture,
     }
 
     EngineContext Engine() {
-        fetcher_.emplace(*context->Http());
-        EngineContext engine;
-        engine.fetcher = &*fetcher_;
-        engine.hosts = context->Hosts();
-        engine.pause = [this](int64_t milliseconds) { return context->Pause(milliseconds); };
-        engine.closing = [this] { return context->IsClosing(); };
-        return engine;
+        return {context->Fetcher(), context->Hosts(),
+                [this](int64_t milliseconds) { return context->Pause(milliseconds); },
+                [this] { return context->IsClosing(); }};
     }
-
-  private:
-    std::optional<web::HttpPageFetcher> fetcher_;
 };
 
 TEST_P(RankEngineTest, WalkEndsAsTheMarketplaceAnswers) {

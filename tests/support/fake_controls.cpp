@@ -79,17 +79,22 @@ const FakeControls::Control* FakeControls::FindConst(std::string_view name) cons
 }
 
 namespace {
-// Calls made inside a batch travel with it: they are no hand-off of their own.
-thread_local int tBatchDepth = 0;
+
+// A row as the list shows it: three columns; cells beyond them are not shown.
+std::vector<std::string> ListRow(const std::vector<std::string>& cells) {
+    std::vector<std::string> row(ui::kResultColumns.size());
+    for (std::size_t i = 0; i < row.size() && i < cells.size(); ++i) {
+        row[i] = cells[i];
+    }
+    return row;
+}
+
 }  // namespace
 
 void FakeControls::Record(Call call) {
     std::function<void(const Call&)> observer;
     {
         std::lock_guard lock(mutex_);
-        if (tBatchDepth == 0) {
-            ++handOffs_;
-        }
         calls_.push_back(call);
         observer = observer_;
     }
@@ -213,12 +218,7 @@ void FakeControls::AddRow(std::string_view list, const std::vector<std::string>&
     {
         std::lock_guard lock(mutex_);
         if (Control* c = Find(list, Bit(ControlKind::ResultList), "AddRow")) {
-            // The list has three columns; cells beyond them are not shown.
-            std::vector<std::string> row(ui::kResultColumns.size());
-            for (std::size_t i = 0; i < row.size() && i < cells.size(); ++i) {
-                row[i] = cells[i];
-            }
-            c->rows.push_back(std::move(row));
+            c->rows.push_back(ListRow(cells));
         }
     }
     Record(std::move(call));
@@ -233,12 +233,7 @@ void FakeControls::ReplaceRows(std::string_view list, std::vector<std::vector<st
             c->rows.clear();
             c->selectedRow = -1;
             for (const auto& cells : rows) {
-                // The list has three columns; cells beyond them are not shown.
-                std::vector<std::string> row(ui::kResultColumns.size());
-                for (std::size_t i = 0; i < row.size() && i < cells.size(); ++i) {
-                    row[i] = cells[i];
-                }
-                c->rows.push_back(std::move(row));
+                c->rows.push_back(ListRow(cells));
             }
         }
     }
@@ -253,14 +248,7 @@ void FakeControls::Batch(std::function<void(ui::Controls&)> actions) {
         }
     }
     Record(MakeCall(Op::Batch, ""));
-    ++tBatchDepth;
     actions(*this);
-    --tBatchDepth;
-}
-
-int FakeControls::HandOffs() const {
-    std::lock_guard lock(mutex_);
-    return handOffs_;
 }
 
 int FakeControls::RowCount(std::string_view list) {

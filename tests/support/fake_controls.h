@@ -86,9 +86,6 @@ class FakeControls final : public ui::Controls {
     void SetDefaultYesNoAnswer(ui::MessageAnswer answer);
 
     std::vector<Call> Calls() const;
-    // Calls that would each be one hand-off to the window thread: every call
-    // made outside a batch, and every batch.
-    int HandOffs() const;
     void ClearCalls();
     // Every text written into `name` by SetText, in order.
     std::vector<std::string> TextsWritten(std::string_view name) const;
@@ -128,7 +125,6 @@ class FakeControls final : public ui::Controls {
     std::string clipboard_;
     std::function<void(const Call&)> observer_;
     bool closing_ = false;
-    int handOffs_ = 0;
 };
 
 }  // namespace velmora::testing
