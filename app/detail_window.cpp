@@ -13,6 +13,7 @@
 #include <array>
 #include <utility>
 
+#include "ui/control_names.h"
 #include "ui/window_layout.h"
 
 namespace velmora::app {
@@ -25,8 +26,6 @@ constexpr int kFrameWidth = 6;
 constexpr int kFrameHeight = 27;
 
 constexpr int kDialogFontPixels = 12;
-
-constexpr std::string_view kHistoryButton = "按钮1";
 
 struct DetailControl {
     std::string_view name;
@@ -51,13 +50,13 @@ const DetailLayout kKeywordLayout{
     161,
     Qt::WindowCloseButtonHint,
     {{
-        {"标签2", Kind::Label, "标题：", {5, 9, 39, 32}},
-        {"编辑框2", Kind::TextBox, "", {51, 7, 207, 33}},
-        {"标签3", Kind::Label, "链接：", {5, 49, 39, 32}},
-        {"编辑框3", Kind::TextBox, "", {51, 48, 207, 33}},
-        {"标签1", Kind::Label, "排名：", {5, 92, 35, 32}},
-        {"编辑框1", Kind::LineEdit, "", {51, 97, 94, 24}},
-        {kHistoryButton, Kind::Button, "添加到历史排名", {161, 95, 97, 31}},
+        {ui::control::kDetailTitleLabel, Kind::Label, "标题：", {5, 9, 39, 32}},
+        {ui::control::kDetailTitleBox, Kind::TextBox, "", {51, 7, 207, 33}},
+        {ui::control::kDetailLinkLabel, Kind::Label, "链接：", {5, 49, 39, 32}},
+        {ui::control::kDetailLinkBox, Kind::TextBox, "", {51, 48, 207, 33}},
+        {ui::control::kDetailRankLabel, Kind::Label, "排名：", {5, 92, 35, 32}},
+        {ui::control::kDetailRankBox, Kind::LineEdit, "", {51, 97, 94, 24}},
+        {ui::control::kDetailHistoryButton, Kind::Button, "添加到历史排名", {161, 95, 97, 31}},
     }},
 };
 
@@ -67,13 +66,13 @@ const DetailLayout kCategoryLayout{
     155,
     Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint,
     {{
-        {"标签2", Kind::Label, "标题：", {2, 2, 39, 32}},
-        {"编辑框2", Kind::LineEdit, "", {42, 7, 207, 33}},
-        {"标签3", Kind::Label, "链接：", {2, 42, 39, 32}},
-        {"编辑框3", Kind::LineEdit, "", {42, 48, 207, 33}},
-        {"标签1", Kind::Label, "排名：", {2, 86, 38, 32}},
-        {"编辑框1", Kind::LineEdit, "", {43, 89, 93, 24}},
-        {kHistoryButton, Kind::Button, "添加到历史排名", {145, 86, 103, 32}},
+        {ui::control::kDetailTitleLabel, Kind::Label, "标题：", {2, 2, 39, 32}},
+        {ui::control::kDetailTitleBox, Kind::LineEdit, "", {42, 7, 207, 33}},
+        {ui::control::kDetailLinkLabel, Kind::Label, "链接：", {2, 42, 39, 32}},
+        {ui::control::kDetailLinkBox, Kind::LineEdit, "", {42, 48, 207, 33}},
+        {ui::control::kDetailRankLabel, Kind::Label, "排名：", {2, 86, 38, 32}},
+        {ui::control::kDetailRankBox, Kind::LineEdit, "", {43, 89, 93, 24}},
+        {ui::control::kDetailHistoryButton, Kind::Button, "添加到历史排名", {145, 86, 103, 32}},
     }},
 };
 
@@ -150,7 +149,7 @@ void DetailWindow::BuildControls() {
         }
         control->setGeometry(entry.geometry.x, entry.geometry.y, width, entry.geometry.height);
     }
-    historyButton_ = findChild<QPushButton*>(ToQ(kHistoryButton));
+    historyButton_ = findChild<QPushButton*>(ToQ(ui::control::kDetailHistoryButton));
     connect(historyButton_, &QPushButton::clicked, this, &DetailWindow::OnAddToHistory);
 }
 
@@ -160,7 +159,9 @@ void DetailWindow::Fill() {
     row_ = context_->detailRowIndex.load();
     const ui::Detail detail = ui::ReadDetail(context_->Window(), kind_, row_);
     const std::pair<std::string_view, const std::string&> boxes[] = {
-        {"编辑框1", detail.rank}, {"编辑框2", detail.title}, {"编辑框3", detail.link}};
+        {ui::control::kDetailRankBox, detail.rank},
+        {ui::control::kDetailTitleBox, detail.title},
+        {ui::control::kDetailLinkBox, detail.link}};
     for (const auto& [name, text] : boxes) {
         QWidget* box = findChild<QWidget*>(ToQ(name));
         if (auto* editor = qobject_cast<QPlainTextEdit*>(box)) {
@@ -206,8 +207,8 @@ void DetailWindow::OnAddToHistory() {
     if (context_->IsClosing()) {
         return;
     }
-    ui::AddToHistory(context_->Window(), kind_, row_, BoxText("编辑框1"), BoxText("编辑框3"),
-                     clock_);
+    ui::AddToHistory(context_->Window(), kind_, row_, BoxText(ui::control::kDetailRankBox),
+                     BoxText(ui::control::kDetailLinkBox), clock_);
 }
 
 void DetailWindow::FollowMainWindow() {

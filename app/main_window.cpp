@@ -26,6 +26,7 @@
 #include "titles/hot_titles.h"
 #include "titles/hot_words.h"
 #include "titles/word_tools.h"
+#include "ui/control_names.h"
 #include "ui/window_layout.h"
 #include "web/http_client.h"
 
@@ -227,37 +228,37 @@ void MainWindow::ConnectEvents() {
     using Handler = void (MainWindow::*)();
     // The event table: each button's click and the action it starts.
     static const std::pair<std::string_view, Handler> kClicks[] = {
-        {"按钮1", &MainWindow::OnSinglePageKeywordQuery},
-        {"按钮2", &MainWindow::OnKeywordPageDown},
-        {"按钮3", &MainWindow::OnKeywordPageUp},
-        {"按钮4", &MainWindow::OnKeywordWalk},
-        {"按钮7", &MainWindow::OnStopKeywordWalk},
-        {"按钮14", &MainWindow::OnCleaner},
-        {"按钮8", &MainWindow::OnSinglePageCategoryQuery},
-        {"按钮5", &MainWindow::OnCategoryPageDown},
-        {"按钮6", &MainWindow::OnCategoryPageUp},
-        {"按钮9", &MainWindow::OnCategoryWalk},
-        {"按钮16", &MainWindow::OnStopCategoryWalk},
-        {"按钮15", &MainWindow::OnCleaner},
-        {"按钮10", &MainWindow::OnHotWords},
-        {"按钮17", &MainWindow::OnAddHotWordsToLibrary},
-        {"按钮19", &MainWindow::OnClearWordLibrary},
-        {"按钮18", &MainWindow::OnKeywordTitles},
-        {"按钮20", &MainWindow::OnCategoryTitles},
-        {"按钮21", &MainWindow::OnCopyKeywordTitles},
-        {"按钮22", &MainWindow::OnCopyCategoryTitles},
-        {"按钮23", &MainWindow::OnClearKeywordTitles},
-        {"按钮24", &MainWindow::OnClearCategoryTitles},
-        {"按钮13", &MainWindow::OnClearHistory},
+        {ui::control::kSearchQueryButton, &MainWindow::OnSinglePageKeywordQuery},
+        {ui::control::kSearchPageDownButton, &MainWindow::OnKeywordPageDown},
+        {ui::control::kSearchPageUpButton, &MainWindow::OnKeywordPageUp},
+        {ui::control::kSearchWalkButton, &MainWindow::OnKeywordWalk},
+        {ui::control::kSearchStopButton, &MainWindow::OnStopKeywordWalk},
+        {ui::control::kSearchCleanerButton, &MainWindow::OnCleaner},
+        {ui::control::kCategoryQueryButton, &MainWindow::OnSinglePageCategoryQuery},
+        {ui::control::kCategoryPageDownButton, &MainWindow::OnCategoryPageDown},
+        {ui::control::kCategoryPageUpButton, &MainWindow::OnCategoryPageUp},
+        {ui::control::kCategoryWalkButton, &MainWindow::OnCategoryWalk},
+        {ui::control::kCategoryStopButton, &MainWindow::OnStopCategoryWalk},
+        {ui::control::kCategoryCleanerButton, &MainWindow::OnCleaner},
+        {ui::control::kHotWordQueryButton, &MainWindow::OnHotWords},
+        {ui::control::kAddToLibraryButton, &MainWindow::OnAddHotWordsToLibrary},
+        {ui::control::kClearLibraryButton, &MainWindow::OnClearWordLibrary},
+        {ui::control::kKeywordTitlesButton, &MainWindow::OnKeywordTitles},
+        {ui::control::kCategoryTitlesButton, &MainWindow::OnCategoryTitles},
+        {ui::control::kCopyKeywordTitlesButton, &MainWindow::OnCopyKeywordTitles},
+        {ui::control::kCopyCategoryTitlesButton, &MainWindow::OnCopyCategoryTitles},
+        {ui::control::kClearKeywordTitlesButton, &MainWindow::OnClearKeywordTitles},
+        {ui::control::kClearCategoryTitlesButton, &MainWindow::OnClearCategoryTitles},
+        {ui::control::kClearHistoryButton, &MainWindow::OnClearHistory},
     };
     for (const auto& [name, handler] : kClicks) {
         auto* button = qobject_cast<QPushButton*>(Control(name));
         connect(button, &QPushButton::clicked, this, handler);
     }
-    connect(static_cast<ResultList*>(Control(ui::kKeywordList)), &ResultList::LeftClicked, this,
-            &MainWindow::OnKeywordListClicked);
-    connect(static_cast<ResultList*>(Control(ui::kCategoryList)), &ResultList::LeftClicked, this,
-            &MainWindow::OnCategoryListClicked);
+    connect(static_cast<ResultList*>(Control(ui::control::kSearchList)), &ResultList::LeftClicked,
+            this, &MainWindow::OnKeywordListClicked);
+    connect(static_cast<ResultList*>(Control(ui::control::kCategoryList)), &ResultList::LeftClicked,
+            this, &MainWindow::OnCategoryListClicked);
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
 }
 
@@ -274,9 +275,9 @@ QWidget* MainWindow::Control(std::string_view name) const {
 }
 
 void MainWindow::OnCreated() {
-    Control(ui::kKeywordList)->setFocus();
+    Control(ui::control::kSearchList)->setFocus();
     services_.settings->Restore(*services_.controls);
-    services_.controls->SetText(ui::kSearchAnnouncement, ui::kAnnouncement);
+    services_.controls->SetText(ui::control::kSearchAnnouncement, ui::kAnnouncement);
     // Once the window is up, not before it: the box has no owner window.
     QTimer::singleShot(0, this, [this] {
         if (!shutDown_) {
@@ -286,8 +287,8 @@ void MainWindow::OnCreated() {
 }
 
 void MainWindow::OnTabChanged() {
-    services_.controls->SetText(ui::kSearchAnnouncement, ui::kAnnouncement);
-    services_.controls->SetText(ui::kCategoryAnnouncement, ui::kAnnouncement);
+    services_.controls->SetText(ui::control::kSearchAnnouncement, ui::kAnnouncement);
+    services_.controls->SetText(ui::control::kCategoryAnnouncement, ui::kAnnouncement);
 }
 
 void MainWindow::OnStopKeywordWalk() {
@@ -376,19 +377,19 @@ void MainWindow::OnAddHotWordsToLibrary() {
     titles::AddHotWordsToLibrary(*services_.controls);
 }
 void MainWindow::OnClearWordLibrary() {
-    titles::ClearBox(*services_.controls, "编辑框15");
+    titles::ClearBox(*services_.controls, ui::control::kWordLibraryBox);
 }
 void MainWindow::OnCopyKeywordTitles() {
-    titles::CopyBox(*services_.controls, "编辑框18");
+    titles::CopyBox(*services_.controls, ui::control::kKeywordTitlesBox);
 }
 void MainWindow::OnCopyCategoryTitles() {
-    titles::CopyBox(*services_.controls, "编辑框19");
+    titles::CopyBox(*services_.controls, ui::control::kCategoryTitlesBox);
 }
 void MainWindow::OnClearKeywordTitles() {
-    titles::ClearBox(*services_.controls, "编辑框18");
+    titles::ClearBox(*services_.controls, ui::control::kKeywordTitlesBox);
 }
 void MainWindow::OnClearCategoryTitles() {
-    titles::ClearBox(*services_.controls, "编辑框19");
+    titles::ClearBox(*services_.controls, ui::control::kCategoryTitlesBox);
 }
 
 void MainWindow::OnKeywordListClicked() {
@@ -413,7 +414,7 @@ void MainWindow::OpenDetailWindow(ui::DetailKind kind, QPointer<DetailWindow>& w
 }
 
 void MainWindow::OnClearHistory() {
-    services_.controls->SetText(ui::kHistoryBox, "");
+    services_.controls->SetText(ui::control::kHistoryBox, "");
 }
 
 void MainWindow::Shutdown(Ending ending) {

@@ -16,6 +16,7 @@
 #include "tests/support/fake_marketplace.h"
 #include "tests/support/fake_pages.h"
 #include "tests/support/replies.h"
+#include "ui/control_names.h"
 #include "web/pause.h"
 
 int main(int argc, char** argv) {
@@ -41,9 +42,9 @@ int main(int argc, char** argv) {
                               home.toStdString(), std::span<const unsigned char>())));
     window.Context()->SetPause([](int64_t) { return true; });  // the walk runs flat out
     window.show();
-    window.Context()->Window().SetText("编辑框1", "手机壳");
-    window.Context()->Window().SetText("编辑框4", "不在页上");
-    window.Context()->Window().SetText("编辑框16", "手机壳");
+    window.Context()->Window().SetText(ui::control::kSearchKeywordBox, "手机壳");
+    window.Context()->Window().SetText(ui::control::kSearchConditionBox, "不在页上");
+    window.Context()->Window().SetText(ui::control::kHotWordQueryBox, "手机壳");
 
     std::vector<double> lateness;
     QElapsedTimer clock;
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
         lateness.push_back(static_cast<double>(std::max<qint64>(0, now - expected)) / 1e6);
         expected = now + kIntervalMs * 1000000LL;
         // Keep both queries running for the whole measurement.
-        for (const char* button : {"按钮4", "按钮10"}) {
+        for (const std::string_view button :
+             {ui::control::kSearchWalkButton, ui::control::kHotWordQueryButton}) {
             auto* b = qobject_cast<QAbstractButton*>(window.Control(button));
             if (b->isEnabled()) {
                 b->click();

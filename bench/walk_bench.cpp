@@ -12,6 +12,7 @@
 #include "tests/support/fake_controls.h"
 #include "tests/support/fake_marketplace.h"
 #include "tests/support/replies.h"
+#include "ui/control_names.h"
 #include "ui/query_context.h"
 #include "web/http_client.h"
 
@@ -41,8 +42,8 @@ struct WalkWorld {
         window = std::make_shared<velmora::testing::FakeControls>(hosts);
         context = std::make_shared<velmora::ui::QueryContext>(window, hosts);
         context->SetHttpClient(std::make_shared<velmora::web::HttpClient>());
-        window->Put("编辑框1", "手机壳");
-        window->Put("编辑框4", "不在页上");
+        window->Put(velmora::ui::control::kSearchKeywordBox, "手机壳");
+        window->Put(velmora::ui::control::kSearchConditionBox, "不在页上");
     }
     velmora::testing::FakeMarketplace market;
     std::shared_ptr<velmora::testing::FakeControls> window;
@@ -52,7 +53,7 @@ struct WalkWorld {
 void KeywordWalk50PagesNoPauses(benchmark::State& state) {
     WalkWorld world;
     world.context->SetPause([](int64_t) { return true; });
-    world.window->Put("编辑框3", "50");
+    world.window->Put(velmora::ui::control::kSearchWalkPagesBox, "50");
     double cpu = 0;
     for (auto _ : state) {
         // A fresh client per walk, so its connections count for this walk alone.
@@ -73,7 +74,7 @@ BENCHMARK(KeywordWalk50PagesNoPauses)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void KeywordWalk10PagesRealPauses(benchmark::State& state) {
     WalkWorld world;
-    world.window->Put("编辑框3", "10");
+    world.window->Put(velmora::ui::control::kSearchWalkPagesBox, "10");
     for (auto _ : state) {
         const double start = ThreadCpuSeconds();
         velmora::app::RunKeywordWalk(*world.context);

@@ -3,6 +3,7 @@
 #include "ranking/category/text_between.h"
 #include "ranking/keyword/result_page.h"
 #include "ranking/keyword/search_pages.h"
+#include "ui/control_names.h"
 #include "web/codec.h"
 #include "web/http_client.h"
 #include "web/regex_object.h"
@@ -11,10 +12,10 @@
 namespace velmora::titles {
 namespace {
 
-constexpr std::string_view kKeywordBox = "编辑框20";
-constexpr std::string_view kKeywordTitlesBox = "编辑框18";
-constexpr std::string_view kCategoryBox = "编辑框21";
-constexpr std::string_view kCategoryTitlesBox = "编辑框19";
+constexpr std::string_view kKeywordBox = ui::control::kKeywordTitlesQueryBox;
+constexpr std::string_view kKeywordTitlesBox = ui::control::kKeywordTitlesBox;
+constexpr std::string_view kCategoryBox = ui::control::kCategoryTitlesAddressBox;
+constexpr std::string_view kCategoryTitlesBox = ui::control::kCategoryTitlesBox;
 constexpr std::string_view kNoInputMessage = "请先输入查询内容!";
 constexpr std::string_view kNoProductMessage = "查询出错,请重新查询或者咨询客服!";
 

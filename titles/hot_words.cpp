@@ -1,5 +1,6 @@
 #include "titles/hot_words.h"
 
+#include "ui/control_names.h"
 #include "web/codec.h"
 #include "web/http_client.h"
 #include "web/regex_object.h"
@@ -8,10 +9,10 @@
 namespace velmora::titles {
 namespace {
 
-constexpr std::string_view kQueryWordBox = "编辑框16";
-constexpr std::string_view kQueryButton = "按钮10";
-constexpr std::string_view kHotWordBox = "编辑框17";
-constexpr std::string_view kRelatedBox = "编辑框14";
+constexpr std::string_view kQueryWordBox = ui::control::kHotWordQueryBox;
+constexpr std::string_view kQueryButton = ui::control::kHotWordQueryButton;
+constexpr std::string_view kHotWordBox = ui::control::kHotWordBox;
+constexpr std::string_view kRelatedBox = ui::control::kRelatedWordBox;
 
 constexpr std::string_view kSuggestionPattern = "\"amount\":(\\d+),\"keyword\":\"(.*?)\"";
 constexpr std::string_view kNoSuggestionMessage = "查询结果关键词数量：0,请更换关键词查询!";

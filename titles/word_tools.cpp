@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "ui/control_names.h"
+
 namespace velmora::titles {
 
 void AddHotWordsToLibrary(ui::Controls& window) {
-    const std::string words = window.GetText("编辑框17");
+    const std::string words = window.GetText(ui::control::kHotWordBox);
     if (!words.empty()) {
-        window.AppendText("编辑框15", words);
+        window.AppendText(ui::control::kWordLibraryBox, words);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "ui/control_names.h"
 #include "ui/window_layout.h"
 #include "web/text.h"
 
@@ -32,19 +33,24 @@ struct KeywordChoice {
 // Examined in this order; each pair of radio buttons admits one choice, so
 // exactly one combination holds while the window is open.
 constexpr std::array<KeywordChoice, 4> kKeywordChoices{{
-    {{"单选框1", "按相关性查询"}, {"单选框3", "产品标题匹配"}},
-    {{"单选框1", "按相关性查询"}, {"单选框4", "产品SKU匹配"}},
-    {{"单选框2", "按销量查询"}, {"单选框3", "产品标题匹配"}},
-    {{"单选框2", "按销量查询"}, {"单选框4", "产品SKU匹配"}},
+    {{control::kSearchRelevanceRadio, "按相关性查询"},
+     {control::kSearchTitleMatchRadio, "产品标题匹配"}},
+    {{control::kSearchRelevanceRadio, "按相关性查询"},
+     {control::kSearchSkuMatchRadio, "产品SKU匹配"}},
+    {{control::kSearchSalesRadio, "按销量查询"}, {control::kSearchTitleMatchRadio, "产品标题匹配"}},
+    {{control::kSearchSalesRadio, "按销量查询"}, {control::kSearchSkuMatchRadio, "产品SKU匹配"}},
 }};
 
 constexpr std::array<Choice, 2> kCategoryChoices{{
-    {"单选框5", "产品标题匹配"},
-    {"单选框6", "产品SKU匹配"},
+    {control::kCategoryTitleMatchRadio, "产品标题匹配"},
+    {control::kCategorySkuMatchRadio, "产品SKU匹配"},
 }};
 
-constexpr DetailSource kKeywordSource{kKeywordList, "编辑框2", "编辑框1", "编辑框4"};
-constexpr DetailSource kCategorySource{kCategoryList, "编辑框7", "编辑框6", "编辑框8"};
+constexpr DetailSource kKeywordSource{control::kSearchList, control::kSearchPageBox,
+                                      control::kSearchKeywordBox, control::kSearchConditionBox};
+constexpr DetailSource kCategorySource{control::kCategoryList, control::kCategoryPageBox,
+                                       control::kCategoryAddressBox,
+                                       control::kCategoryConditionBox};
 
 HistoryEntry ReadEntry(Controls& window, DetailKind kind, int row, std::string_view rank,
                        std::string_view link, const Clock& clock) {
@@ -61,7 +67,7 @@ HistoryEntry ReadEntry(Controls& window, DetailKind kind, int row, std::string_v
 }
 
 void Confirm(Controls& window, DetailKind kind, HistoryEntry entry) {
-    window.AppendText(kHistoryBox, FormatHistoryLine(kind, entry));
+    window.AppendText(control::kHistoryBox, FormatHistoryLine(kind, entry));
     window.MessageBox(kPromptTitle, kHistoryAdded);
 }
 

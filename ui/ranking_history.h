@@ -23,7 +23,6 @@ struct DetailSource {
 
 const DetailSource& SourceOf(DetailKind kind);
 
-inline constexpr std::string_view kHistoryBox = "编辑框13";
 inline constexpr std::string_view kHistoryAdded = "添加成功!";
 
 // A moment of local wall-clock time, as the calendar shows it.

@@ -77,12 +77,6 @@ inline constexpr std::array<ResultColumn, 3> kResultColumns{
 inline constexpr std::string_view kAnnouncement =
     "公告：如果需要对比结果,请用IE对比,排名不准请运行[一键清除IE垃圾]!";
 
-// The main window's control names used by the shell itself.
-inline constexpr std::string_view kKeywordList = "超级列表框1";
-inline constexpr std::string_view kCategoryList = "超级列表框2";
-inline constexpr std::string_view kSearchAnnouncement = "标签7";
-inline constexpr std::string_view kCategoryAnnouncement = "标签9";
-
 // Every control of the main window, in creation order (later ones lie on top).
 std::span<const ControlEntry> MainWindowControls();
 

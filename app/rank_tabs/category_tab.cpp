@@ -1,11 +1,10 @@
 #include "app/rank_tabs/category_tab.h"
 
+#include "ui/control_names.h"
 #include "web/text.h"
 
 namespace velmora::app {
 namespace {
-
-constexpr std::string_view kAddressBox = "编辑框6";
 
 void Run(ui::QueryContext& context, ranking::RankMode mode) {
     if (const auto request = ReadCategoryRequest(context.Window(), mode)) {
@@ -16,10 +15,18 @@ void Run(ui::QueryContext& context, ranking::RankMode mode) {
 }  // namespace
 
 // The category walk words its messages as the single-page query does.
-const RankTab kCategoryTab{
-    "编辑框7",    "编辑框10",     "编辑框8", "编辑框9", "超级列表框2",
-    "按钮8",      "按钮9",        "单选框5", "单选框6", &ui::QueryContext::categoryWalkActive,
-    FoundMessage, NotFoundMessage};
+const RankTab kCategoryTab{ui::control::kCategoryPageBox,
+                           ui::control::kCategoryWalkPagesBox,
+                           ui::control::kCategoryConditionBox,
+                           ui::control::kCategoryHintBox,
+                           ui::control::kCategoryList,
+                           ui::control::kCategoryQueryButton,
+                           ui::control::kCategoryWalkButton,
+                           ui::control::kCategoryTitleMatchRadio,
+                           ui::control::kCategorySkuMatchRadio,
+                           &ui::QueryContext::categoryWalkActive,
+                           FoundMessage,
+                           NotFoundMessage};
 
 void ReserveCategoryTab(ui::Controls& window) {
     ReserveTab(window, kCategoryTab);
@@ -41,7 +48,7 @@ std::optional<ranking::RankRequest> ReadCategoryRequest(ui::Controls& window,
         return std::nullopt;
     }
     request->source = ranking::RankSource::CategoryList;
-    request->listAddress = window.GetText(kAddressBox);
+    request->listAddress = window.GetText(ui::control::kCategoryAddressBox);
     return request;
 }
 

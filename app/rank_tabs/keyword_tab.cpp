@@ -1,13 +1,10 @@
 #include "app/rank_tabs/keyword_tab.h"
 
+#include "ui/control_names.h"
 #include "web/text.h"
 
 namespace velmora::app {
 namespace {
-
-constexpr std::string_view kKeywordBox = "编辑框1";
-constexpr std::string_view kRelevanceRadio = "单选框1";
-constexpr std::string_view kSalesRadio = "单选框2";
 
 std::string WalkFound(std::string_view page, int position) {
     return "在第" + std::string(page) + "页" + web::NumberToText(position) + "位,单击查排名";
@@ -25,10 +22,18 @@ void Run(ui::QueryContext& context, ranking::RankMode mode) {
 
 }  // namespace
 
-const RankTab kKeywordTab{
-    "编辑框2", "编辑框3",   "编辑框4", "编辑框5", "超级列表框1",
-    "按钮1",   "按钮4",     "单选框3", "单选框4", &ui::QueryContext::keywordWalkActive,
-    WalkFound, WalkNotFound};
+const RankTab kKeywordTab{ui::control::kSearchPageBox,
+                          ui::control::kSearchWalkPagesBox,
+                          ui::control::kSearchConditionBox,
+                          ui::control::kSearchHintBox,
+                          ui::control::kSearchList,
+                          ui::control::kSearchQueryButton,
+                          ui::control::kSearchWalkButton,
+                          ui::control::kSearchTitleMatchRadio,
+                          ui::control::kSearchSkuMatchRadio,
+                          &ui::QueryContext::keywordWalkActive,
+                          WalkFound,
+                          WalkNotFound};
 
 void ReserveKeywordTab(ui::Controls& window) {
     ReserveTab(window, kKeywordTab);
@@ -37,9 +42,9 @@ void ReserveKeywordTab(ui::Controls& window) {
 std::optional<ranking::RankRequest> ReadKeywordRequest(ui::Controls& window,
                                                        ranking::RankMode mode) {
     std::optional<ranking::SearchOrder> order;
-    if (window.IsChecked(kRelevanceRadio)) {
+    if (window.IsChecked(ui::control::kSearchRelevanceRadio)) {
         order = ranking::SearchOrder::Relevance;
-    } else if (window.IsChecked(kSalesRadio)) {
+    } else if (window.IsChecked(ui::control::kSearchSalesRadio)) {
         order = ranking::SearchOrder::Sales;
     }
     auto request = ReadTabRequest(window, kKeywordTab, mode);
@@ -49,7 +54,7 @@ std::optional<ranking::RankRequest> ReadKeywordRequest(ui::Controls& window,
     }
     request->source = ranking::RankSource::KeywordSearch;
     request->order = *order;
-    request->keyword = window.GetText(kKeywordBox);
+    request->keyword = window.GetText(ui::control::kSearchKeywordBox);
     return request;
 }
 

@@ -18,6 +18,7 @@
 #include "app/detail_window.h"
 #include "app/result_list.h"
 #include "tests/app/window_fixture.h"
+#include "ui/control_names.h"
 #include "ui/window_layout.h"
 
 namespace velmora::app {
@@ -209,7 +210,7 @@ class DetailWindowTest : public QObject {
     }
 
     void aFurtherClickBringsTheOpenWindowBackWithoutRefillingIt() {
-        ListProducts(ui::kKeywordList, 10);
+        ListProducts(ui::control::kSearchList, 10);
         fixture_->controls->SetText("编辑框2", "2");
         DetailWindow* detail = Open(ui::DetailKind::Keyword, 0);
         QVERIFY(detail);
@@ -239,8 +240,8 @@ class DetailWindowTest : public QObject {
     }
 
     void theTwoWindowsAreIndependent() {
-        ListProducts(ui::kKeywordList, 5);
-        ListProducts(ui::kCategoryList, 5);
+        ListProducts(ui::control::kSearchList, 5);
+        ListProducts(ui::control::kCategoryList, 5);
         DetailWindow* keyword = Open(ui::DetailKind::Keyword, 1);
         DetailWindow* category = Open(ui::DetailKind::Category, 3);
         QVERIFY(keyword && category && keyword != category);
@@ -302,7 +303,7 @@ class DetailWindowTest : public QObject {
     }
 
     void twoClicksAddTwoLinesAndTheClearButtonEmptiesTheHistoryAtOnce() {
-        ListProducts(ui::kCategoryList, 3);
+        ListProducts(ui::control::kCategoryList, 3);
         DetailWindow* detail = Open(ui::DetailKind::Category, 0);
         QVERIFY(detail);
         int second = 3;
@@ -327,7 +328,7 @@ class DetailWindowTest : public QObject {
     }
     void theHistoryIsKeptAcrossARestart() {
         QFETCH(bool, clear);
-        ListProducts(ui::kKeywordList, 3);
+        ListProducts(ui::control::kSearchList, 3);
         DetailWindow* detail = Open(ui::DetailKind::Keyword, 1);
         QVERIFY(detail);
         detail->SetClock(FixedClock({2014, 7, 26, 9, 5, 3}));
@@ -344,8 +345,8 @@ class DetailWindowTest : public QObject {
     }
 
     void closingTheMainWindowLeavesTheDetailWindowsOpenButUnableToAdd() {
-        ListProducts(ui::kKeywordList, 3);
-        ListProducts(ui::kCategoryList, 3);
+        ListProducts(ui::control::kSearchList, 3);
+        ListProducts(ui::control::kCategoryList, 3);
         DetailWindow* keyword = Open(ui::DetailKind::Keyword, 0);
         DetailWindow* category = Open(ui::DetailKind::Category, 0);
         QVERIFY(keyword && category);
@@ -365,8 +366,8 @@ class DetailWindowTest : public QObject {
     }
 
     void theProgramRunsUntilItsLastDetailWindowCloses() {
-        ListProducts(ui::kKeywordList, 1);
-        ListProducts(ui::kCategoryList, 1);
+        ListProducts(ui::control::kSearchList, 1);
+        ListProducts(ui::control::kCategoryList, 1);
         QPointer<DetailWindow> keyword = Open(ui::DetailKind::Keyword, 0);
         QPointer<DetailWindow> category = Open(ui::DetailKind::Category, 0);
         QVERIFY(keyword && category);
@@ -396,7 +397,7 @@ class DetailWindowTest : public QObject {
     }
 
     void aMainWindowDestroyedWithoutClosingAlsoDisablesTheButton() {
-        ListProducts(ui::kCategoryList, 1);
+        ListProducts(ui::control::kCategoryList, 1);
         DetailWindow* detail = Open(ui::DetailKind::Category, 0);
         QVERIFY(detail);
         fixture_->window.reset();
@@ -405,7 +406,7 @@ class DetailWindowTest : public QObject {
     }
 
     void minimisingTheMainWindowKeepsTheButtonEnabled() {
-        ListProducts(ui::kKeywordList, 1);
+        ListProducts(ui::control::kSearchList, 1);
         DetailWindow* detail = Open(ui::DetailKind::Keyword, 0);
         QVERIFY(detail);
         fixture_->window->showMinimized();

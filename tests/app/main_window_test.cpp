@@ -25,6 +25,7 @@
 #include "tests/support/fake_marketplace.h"
 #include "tests/support/fake_pages.h"
 #include "tests/support/replies.h"
+#include "ui/control_names.h"
 #include "ui/window_layout.h"
 #include "web/codec.h"
 
@@ -90,7 +91,7 @@ class MainWindowTest : public QObject {
             QCOMPARE(tabs->tabText(i), QString::fromUtf8(captions[i]));
         }
         QCOMPARE(tabs->currentIndex(), 0);
-        QCOMPARE(QApplication::focusWidget(), fixture_->Control(ui::kKeywordList));
+        QCOMPARE(QApplication::focusWidget(), fixture_->Control(ui::control::kSearchList));
     }
 
     void everyControlSitsWhereTheTablePutsIt() {
@@ -124,7 +125,7 @@ class MainWindowTest : public QObject {
         ui::Controls& controls = *fixture_->controls;
         for (const ui::ControlEntry& entry : ui::MainWindowControls()) {
             if (entry.kind == ui::ControlKind::ResultList ||
-                entry.name == ui::kSearchAnnouncement) {
+                entry.name == ui::control::kSearchAnnouncement) {
                 continue;
             }
             QCOMPARE(Q(controls.GetText(entry.name)), Q(ui::InitialText(entry, fixture_->hosts)));
@@ -409,7 +410,7 @@ class MainWindowTest : public QObject {
     }
 
     void resultListsAreSingleSelectionReportViews() {
-        for (std::string_view name : {ui::kKeywordList, ui::kCategoryList}) {
+        for (std::string_view name : {ui::control::kSearchList, ui::control::kCategoryList}) {
             auto* list = fixture_->Control<ResultList>(name);
             QVERIFY(list);
             QCOMPARE(list->columnCount(), 3);
@@ -431,16 +432,16 @@ class MainWindowTest : public QObject {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ui::Controls& controls = *fixture_->controls;
-        controls.AddRow(ui::kKeywordList, {"1", "标题一", "http://item/1"});
-        controls.AddRow(ui::kKeywordList, {"2", "标题二", "http://item/2"});
-        auto* list = fixture_->Control<ResultList>(ui::kKeywordList);
+        controls.AddRow(ui::control::kSearchList, {"1", "标题一", "http://item/1"});
+        controls.AddRow(ui::control::kSearchList, {"2", "标题二", "http://item/2"});
+        auto* list = fixture_->Control<ResultList>(ui::control::kSearchList);
         QSignalSpy clicks(list, &ResultList::LeftClicked);
         const QRect second = list->visualRect(list->model()->index(1, 1));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-        QCOMPARE(controls.SelectedRow(ui::kKeywordList), 1);
+        QCOMPARE(controls.SelectedRow(ui::control::kSearchList), 1);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           QPoint(10, list->viewport()->height() - 5));
-        QCOMPARE(controls.SelectedRow(ui::kKeywordList), -1);
+        QCOMPARE(controls.SelectedRow(ui::control::kSearchList), -1);
         QCOMPARE(clicks.count(), 2);
     }
 

@@ -14,6 +14,7 @@
 #include "tests/app/window_fixture.h"
 #include "tests/support/fake_marketplace.h"
 #include "tests/support/replies.h"
+#include "ui/control_names.h"
 #include "ui/window_layout.h"
 #include "web/http_client.h"
 #include "web/pause.h"
@@ -74,11 +75,11 @@ class WidgetControlsTest : public QObject {
             seen.enabledAfter = controls.IsEnabled("按钮1");
             seen.page = controls.GetText("编辑框2");
             seen.relevance = controls.IsChecked("单选框1");
-            controls.ClearRows(ui::kKeywordList);
-            controls.AddRow(ui::kKeywordList, {"1", "连衣裙 夏", "http://item/1"});
-            controls.AddRow(ui::kKeywordList, {"2", "T恤", "http://item/2"});
-            seen.rows = controls.RowCount(ui::kKeywordList);
-            seen.cell = controls.CellText(ui::kKeywordList, 1, 1);
+            controls.ClearRows(ui::control::kSearchList);
+            controls.AddRow(ui::control::kSearchList, {"1", "连衣裙 夏", "http://item/1"});
+            controls.AddRow(ui::control::kSearchList, {"2", "T恤", "http://item/2"});
+            seen.rows = controls.RowCount(ui::control::kSearchList);
+            seen.cell = controls.CellText(ui::control::kSearchList, 1, 1);
             controls.SetText("编辑框5", "在第1页的2位,单击查排名");
             seen.hint = controls.GetText("编辑框5");
             seen.answer = controls.MessageBox("提示", "问", ui::MessageButtons::YesNo);
@@ -96,7 +97,7 @@ class WidgetControlsTest : public QObject {
         QCOMPARE(fixture_->Control<QPlainTextEdit>("编辑框5")->toPlainText(), Q(seen.hint));
         QCOMPARE(seen.answer, ui::MessageAnswer::Yes);
         QCOMPARE(boxThread, fixture_->window->thread());
-        auto* list = fixture_->Control<ResultList>(ui::kKeywordList);
+        auto* list = fixture_->Control<ResultList>(ui::control::kSearchList);
         QCOMPARE(list->item(0, 2)->text(), QStringLiteral("http://item/1"));
     }
 
@@ -141,8 +142,8 @@ class WidgetControlsTest : public QObject {
         QCOMPARE(Q(controls.GetText("编辑框99")), QString());
         QVERIFY(!controls.IsChecked("按钮1"));
         QCOMPARE(controls.RowCount("编辑框1"), 0);
-        QCOMPARE(Q(controls.CellText(ui::kKeywordList, 5, 0)), QString());
-        QCOMPARE(controls.SelectedRow(ui::kKeywordList), -1);
+        QCOMPARE(Q(controls.CellText(ui::control::kSearchList, 5, 0)), QString());
+        QCOMPARE(controls.SelectedRow(ui::control::kSearchList), -1);
     }
 
     void closingReleasesAWorkerWaitingForTheWindowThread() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/fake_controls.h"
+#include "ui/control_names.h"
 #include "ui/window_layout.h"
 
 namespace velmora::ui {
@@ -214,7 +215,7 @@ TEST_P(HistoryChoices, OneLineWithTheSelectedCaptionsAndOneConfirmation) {
     window.Put(source.condition, "红色");
     window.Put(source.pageBox, "2");
     ListProducts(window, source.list, 10);
-    window.Put(kHistoryBox, "earlier\r\n\r\n");
+    window.Put(control::kHistoryBox, "earlier\r\n\r\n");
 
     EXPECT_TRUE(
         AddToHistory(window, c.kind, 4, "15", "http://item.example/5.html", FixedClock(kMorning)));
@@ -222,9 +223,9 @@ TEST_P(HistoryChoices, OneLineWithTheSelectedCaptionsAndOneConfirmation) {
     const std::string middle =
         c.kind == kKeyword ? "*搜索词：[手机壳]*匹配条件[红色]*在[2页5位]*关键词总排名：[15]"
                            : "*类目：[手机壳]*匹配条件[红色]*在[2页5位]*类目总排名：[15]";
-    EXPECT_EQ(window.Text(kHistoryBox), std::string("earlier\r\n\r\n2014-07-26 09:05:03：") +
-                                            c.captions + middle +
-                                            " *链接：http://item.example/5.html\r\n\r\n");
+    EXPECT_EQ(window.Text(control::kHistoryBox),
+              std::string("earlier\r\n\r\n2014-07-26 09:05:03：") + c.captions + middle +
+                  " *链接：http://item.example/5.html\r\n\r\n");
     const std::vector<MessageRequest> expected{MessageRequest{"提示", "添加成功!"}};
     EXPECT_EQ(window.Messages(), expected);
     EXPECT_TRUE(window.Misuses().empty());
@@ -246,14 +247,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AddToHistory, TwoClicksGiveTwoLinesEachWithItsOwnTimeAndConfirmation) {
     FakeControls window;
-    ListProducts(window, kKeywordList, 3);
+    ListProducts(window, control::kSearchList, 3);
     int tick = 0;
     const Clock clock = [&tick] { return LocalTime{2014, 7, 26, 9, 5, tick++}; };
 
     AddToHistory(window, kKeyword, 0, "1", "a", clock);
     AddToHistory(window, kKeyword, 2, "3", "b", clock);
 
-    const std::string history = window.Text(kHistoryBox);
+    const std::string history = window.Text(control::kHistoryBox);
     const std::string first = "2014-07-26 09:05:00：[按相关性查询]";
     const std::string second = "2014-07-26 09:05:01：[按相关性查询]";
     ASSERT_EQ(history.find(first), 0u);
@@ -271,7 +272,7 @@ TEST(AddToHistory, AddsAndConfirmsNothingOnceTheWindowIsClosing) {
     window.BeginClosing();
     EXPECT_FALSE(AddToHistory(window, kCategory, 0, "1", "a", FixedClock(kMorning)));
     EXPECT_FALSE(AddToHistory(window, kKeyword, 0, "1", "a", FixedClock(kMorning)));
-    EXPECT_EQ(window.Text(kHistoryBox), "");
+    EXPECT_EQ(window.Text(control::kHistoryBox), "");
     EXPECT_TRUE(window.Messages().empty());
 }
 

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "ui/control_names.h"
+
 namespace velmora::ui {
 namespace {
 
@@ -16,6 +18,69 @@ TEST(WindowLayout, NamesAreUniqueAndFindable) {
         EXPECT_EQ(FindControl(control.name), &control);
     }
     EXPECT_EQ(FindControl("编辑框99"), nullptr);
+}
+
+// An alias the code drives must name a control the window creates, of the
+// kind the code expects of it.
+TEST(WindowLayout, EveryAliasNamesAControlOfTheExpectedKind) {
+    const std::pair<std::string_view, ControlKind> aliases[] = {
+        {control::kSearchRelevanceRadio, ControlKind::RadioButton},
+        {control::kSearchSalesRadio, ControlKind::RadioButton},
+        {control::kSearchKeywordBox, ControlKind::LineEdit},
+        {control::kSearchQueryButton, ControlKind::Button},
+        {control::kSearchPageBox, ControlKind::DigitBox},
+        {control::kSearchPageDownButton, ControlKind::Button},
+        {control::kSearchPageUpButton, ControlKind::Button},
+        {control::kSearchStopButton, ControlKind::Button},
+        {control::kSearchWalkPagesBox, ControlKind::DigitBox},
+        {control::kSearchWalkButton, ControlKind::Button},
+        {control::kSearchTitleMatchRadio, ControlKind::RadioButton},
+        {control::kSearchSkuMatchRadio, ControlKind::RadioButton},
+        {control::kSearchConditionBox, ControlKind::TextBox},
+        {control::kSearchHintBox, ControlKind::TextBox},
+        {control::kSearchList, ControlKind::ResultList},
+        {control::kSearchCleanerButton, ControlKind::Button},
+        {control::kSearchAnnouncement, ControlKind::Label},
+        {control::kCategoryAddressBox, ControlKind::TextBox},
+        {control::kCategoryQueryButton, ControlKind::Button},
+        {control::kCategoryPageBox, ControlKind::DigitBox},
+        {control::kCategoryPageDownButton, ControlKind::Button},
+        {control::kCategoryPageUpButton, ControlKind::Button},
+        {control::kCategoryWalkPagesBox, ControlKind::DigitBox},
+        {control::kCategoryWalkButton, ControlKind::Button},
+        {control::kCategoryStopButton, ControlKind::Button},
+        {control::kCategoryTitleMatchRadio, ControlKind::RadioButton},
+        {control::kCategorySkuMatchRadio, ControlKind::RadioButton},
+        {control::kCategoryConditionBox, ControlKind::TextBox},
+        {control::kCategoryHintBox, ControlKind::TextBox},
+        {control::kCategoryList, ControlKind::ResultList},
+        {control::kCategoryCleanerButton, ControlKind::Button},
+        {control::kCategoryAnnouncement, ControlKind::Label},
+        {control::kHotWordQueryBox, ControlKind::LineEdit},
+        {control::kHotWordQueryButton, ControlKind::Button},
+        {control::kHotWordBox, ControlKind::TextBox},
+        {control::kAddToLibraryButton, ControlKind::Button},
+        {control::kRelatedWordBox, ControlKind::TextBox},
+        {control::kWordLibraryBox, ControlKind::TextBox},
+        {control::kClearLibraryButton, ControlKind::Button},
+        {control::kKeywordTitlesQueryBox, ControlKind::LineEdit},
+        {control::kKeywordTitlesButton, ControlKind::Button},
+        {control::kCopyKeywordTitlesButton, ControlKind::Button},
+        {control::kClearKeywordTitlesButton, ControlKind::Button},
+        {control::kKeywordTitlesBox, ControlKind::TextBox},
+        {control::kCategoryTitlesButton, ControlKind::Button},
+        {control::kCopyCategoryTitlesButton, ControlKind::Button},
+        {control::kClearCategoryTitlesButton, ControlKind::Button},
+        {control::kCategoryTitlesAddressBox, ControlKind::TextBox},
+        {control::kCategoryTitlesBox, ControlKind::TextBox},
+        {control::kHistoryBox, ControlKind::TextBox},
+        {control::kClearHistoryButton, ControlKind::Button},
+    };
+    for (const auto& [name, kind] : aliases) {
+        const ControlEntry* entry = FindControl(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->kind, kind) << name;
+    }
 }
 
 TEST(WindowLayout, EveryControlFitsInsideItsContainer) {
