@@ -10,7 +10,6 @@
 #include "app/main_window.h"
 #include "app/settings_file.h"
 #include "resources/cleaner_image.h"
-#include "web/pause.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -20,9 +19,6 @@ int main(int argc, char** argv) {
         QCoreApplication::applicationDirPath().toStdString();
     auto cleaner = std::make_shared<app::CleanerLauncher>(programFolder, resources::CleanerImage());
     cleaner->EnsureImage();
-
-    // A pause taken on the window thread keeps the window answering.
-    web::ScopedEventPump pump([] { QCoreApplication::processEvents(); });
 
     app::MainWindow window(
         app::MakeServices(web::MarketplaceHosts{},

@@ -309,8 +309,9 @@ void MainWindow::StartRankQuery(const RankTab& tab, std::optional<ranking::RankR
     if (!request) {
         return;
     }
-    workers_.Start([context = services_.context, &tab, request = *std::move(request)](
-                       std::stop_token) { RunRankQuery(*context, tab, request); });
+    workers_.Start([context = services_.context, &tab, request = *std::move(request)] {
+        RunRankQuery(*context, tab, request);
+    });
 }
 
 void MainWindow::OnSinglePageKeywordQuery() {
@@ -356,21 +357,17 @@ void MainWindow::OnCategoryPageUp() {
 
 void MainWindow::OnHotWords() {
     titles::ReserveHotWords(*services_.controls);
-    workers_.Start(
-        [context = services_.context](std::stop_token) { titles::RunHotWords(*context); });
+    workers_.Start([context = services_.context] { titles::RunHotWords(*context); });
 }
 
 // The title collections leave their buttons enabled: each click appends one
 // more whole list.
 void MainWindow::OnKeywordTitles() {
-    workers_.Start(
-        [context = services_.context](std::stop_token) { titles::CollectKeywordTitles(*context); });
+    workers_.Start([context = services_.context] { titles::CollectKeywordTitles(*context); });
 }
 
 void MainWindow::OnCategoryTitles() {
-    workers_.Start([context = services_.context](std::stop_token) {
-        titles::CollectCategoryTitles(*context);
-    });
+    workers_.Start([context = services_.context] { titles::CollectCategoryTitles(*context); });
 }
 
 void MainWindow::OnAddHotWordsToLibrary() {

@@ -12,16 +12,16 @@ WorkerLauncher::~WorkerLauncher() {
     StopAndJoin();
 }
 
-bool WorkerLauncher::Start(std::function<void(std::stop_token)> routine) {
+bool WorkerLauncher::Start(std::function<void()> routine) {
     std::lock_guard lock(mutex_);
     if (stopping_) {
         return false;
     }
     ReapFinished();
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::jthread thread([routine = std::move(routine), finished](std::stop_token stop) {
+    std::thread thread([routine = std::move(routine), finished] {
         try {
-            routine(stop);
+            routine();
         } catch (const std::exception& e) {
             std::cerr << "velmora: a worker ended with an error: " << e.what() << '\n';
         } catch (...) {
@@ -35,7 +35,14 @@ bool WorkerLauncher::Start(std::function<void(std::stop_token)> routine) {
 
 void WorkerLauncher::ReapFinished() {
     // A finished worker has only its return left to run, so joining it here is immediate.
-    workers_.remove_if([](const Worker& w) { return w.finished->load(std::memory_order_acquire); });
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (it->finished->load(std::memory_order_acquire)) {
+            it->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void WorkerLauncher::StopAndJoin() {
@@ -46,9 +53,6 @@ void WorkerLauncher::StopAndJoin() {
         workers.swap(workers_);
     }
     cancel_.Cancel();
-    for (Worker& worker : workers) {
-        worker.thread.request_stop();
-    }
     for (Worker& worker : workers) {
         if (worker.thread.joinable()) {
             worker.thread.join();

@@ -8,7 +8,6 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 
 #include "web/cancel.h"
@@ -26,10 +25,11 @@ class WorkerLauncher {
 
     // Runs `routine` on a new thread and returns at once. Refused (false) once
     // StopAndJoin has begun. An exception escaping the routine is logged and
-    // ends only that worker.
-    bool Start(std::function<void(std::stop_token)> routine);
+    // ends only that worker. A routine learns of closing through the cancel
+    // signal its fetches and pauses already watch; it has no other stop.
+    bool Start(std::function<void()> routine);
 
-    // Fires the cancel signal, asks every worker to stop and waits for all.
+    // Fires the cancel signal and waits for every worker.
     // Idempotent. Must not be called from a worker.
     void StopAndJoin();
 
@@ -38,7 +38,7 @@ class WorkerLauncher {
   private:
     struct Worker {
         std::shared_ptr<std::atomic<bool>> finished;
-        std::jthread thread;
+        std::thread thread;
     };
     void ReapFinished();  // with mutex_ held
 

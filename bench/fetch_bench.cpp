@@ -38,7 +38,8 @@ void FetchGzipPage(benchmark::State& state) {
     const std::string url = server.BaseUrl() + "/Search?keyword=a&enc=utf-8&page=1";
     const double cpuStart = ThreadCpuSeconds();
     for (auto _ : state) {
-        const std::string body = velmora::web::FetchPage(client, url, "GET", true);
+        const std::string body =
+            velmora::web::FetchPage(client, url, velmora::web::Compression::Offered);
         if (body.size() != page.size()) {
             state.SkipWithError("page did not arrive whole");
         }

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::size_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
-        bytes += velmora::web::FetchPage(client, url, "GET", true).size();
+        bytes += velmora::web::FetchPage(client, url, velmora::web::Compression::Offered).size();
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -80,12 +80,13 @@ int main(int argc, char** argv) {
     web::HttpClientOptions options;
     options.cancel = &cancel;
     web::HttpClient client(options);
-    web::HttpPageFetcher fetcher(client);
 
     ranking::EngineContext context;
-    context.fetcher = &fetcher;
+    context.fetcher = &client;
     context.pause = [&cancel](int64_t milliseconds) { return web::Pause(milliseconds, &cancel); };
-    context.closing = [&cancel] { return cancel.IsCancelled(); };
+    context.stop = [&cancel] {
+        return cancel.IsCancelled() ? ranking::StopLevel::Now : ranking::StopLevel::None;
+    };
 
     const ranking::RankOutcome outcome = ranking::RunRankCheck(
         parsed.command->request, context,

@@ -1,6 +1,6 @@
 // What the engine needs from the outside world, passed in: where pages come
-// from, the marketplace's hosts, the pause between requests and the signal
-// that the program is closing.
+// from, the marketplace's hosts, the pause between requests and the one
+// question a running check asks to learn whether it should end.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +11,26 @@
 
 namespace velmora::ranking {
 
+// How far a running check has been asked to stop. A seller's stop lets the
+// page being read finish and be shown; closing the program (or Ctrl-C) ends
+// the check before another page, while the fetcher's own cancel cuts off the
+// page in flight.
+enum class StopLevel {
+    None,
+    AfterThisPage,
+    Now,
+};
+
 struct EngineContext {
     web::PageFetcher* fetcher = nullptr;  // none: every fetch fails
     web::MarketplaceHosts hosts;
     // Waits; false when the wait ended because the program is closing.
     std::function<bool(int64_t milliseconds)> pause;
-    // True once the program is closing: no further page is started.
-    std::function<bool()> closing;
+    // Asked before each page and after it; none: the check runs to its end.
+    std::function<StopLevel()> stop;
 
     bool Pause(int64_t milliseconds) const { return pause ? pause(milliseconds) : true; }
-    bool Closing() const { return closing && closing(); }
+    StopLevel Stop() const { return stop ? stop() : StopLevel::None; }
 };
 
 }  // namespace velmora::ranking

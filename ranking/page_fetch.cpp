@@ -5,11 +5,11 @@
 namespace velmora::ranking {
 namespace {
 
-web::FetchRequest MakeRequest(std::string_view url, bool compress,
+web::FetchRequest MakeRequest(std::string_view url, web::Compression compression,
                               std::optional<std::chrono::steady_clock::time_point> deadline) {
     web::FetchRequest request;
     request.url = std::string(url);
-    request.compress = compress;
+    request.compression = compression;
     request.deadline = deadline;
     return request;
 }
@@ -58,7 +58,8 @@ std::optional<std::chrono::steady_clock::time_point> UserPageDeadline(
     return context.fetcher->UserPageDeadline();
 }
 
-FetchedText FetchRecorded(const EngineContext& context, std::string_view url, bool compress,
+FetchedText FetchRecorded(const EngineContext& context, std::string_view url,
+                          web::Compression compression,
                           std::optional<std::chrono::steady_clock::time_point> deadline) {
     FetchedText fetched;
     fetched.record.url = std::string(url);
@@ -66,7 +67,7 @@ FetchedText FetchRecorded(const EngineContext& context, std::string_view url, bo
         fetched.record.reason = FailureReason::Network;
         return fetched;
     }
-    web::FetchResult result = context.fetcher->Fetch(MakeRequest(url, compress, deadline));
+    web::FetchResult result = context.fetcher->Fetch(MakeRequest(url, compression, deadline));
     fetched.record.status = result.status;
     fetched.record.finalUrl = std::move(result.effectiveUrl);
     fetched.record.contentType = std::move(result.contentType);

@@ -17,7 +17,8 @@ struct FetchedText {
 };
 
 // `deadline` bounds the fetch: a user page's halves share one.
-FetchedText FetchRecorded(const EngineContext& context, std::string_view url, bool compress,
+FetchedText FetchRecorded(const EngineContext& context, std::string_view url,
+                          web::Compression compression,
                           std::optional<std::chrono::steady_clock::time_point> deadline);
 
 // When a user page started now must be read by; none without a fetcher.

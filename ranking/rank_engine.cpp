@@ -91,7 +91,7 @@ RankOutcome OutcomeOfPage(const PageValue& page) {
 }
 
 RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& context,
-                         const PageObserver& onPage, const StopRequest& stopRequested) {
+                         const PageObserver& onPage) {
     web::RegexObject re;
     if (request.mode == RankMode::SinglePage) {
         const PageValue page = ReadRankPage(
@@ -107,7 +107,7 @@ RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& contex
         // The list host is asked page after page; search pages are paced.
         const bool goOn = request.source == RankSource::KeywordSearch
                               ? context.Pause(web::RandomInRange(kWalkPauseLow, kWalkPauseHigh))
-                              : !context.Closing();
+                              : context.Stop() != StopLevel::Now;
         if (!goOn) {
             outcome.outcome = Outcome::Failed;
             outcome.kind = PageKind::Failed;
@@ -123,7 +123,8 @@ RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& contex
         if (outcome.outcome != Outcome::NotFound) {
             break;
         }
-        if (p < request.pageCount && stopRequested && stopRequested()) {
+        // Closing is seen before the next page and reads as cancelled there.
+        if (p < request.pageCount && context.Stop() == StopLevel::AfterThisPage) {
             outcome.outcome = Outcome::Stopped;
             break;
         }

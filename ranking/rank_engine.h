@@ -21,8 +21,6 @@ inline constexpr int32_t kWalkPauseHigh = 1800;
 // Called with each page as soon as it has been read, before the walk decides
 // whether to go on.
 using PageObserver = std::function<void(const PageValue&)>;
-// Asked after each page of a walk: true once the seller has asked to stop.
-using StopRequest = std::function<bool()>;
 
 // Reads page `page` of the request's source; `pageText` names it in the
 // address (category lists) and in the messages.
@@ -31,9 +29,9 @@ PageValue ReadRankPage(const RankRequest& request, const EngineContext& context,
 
 // The whole check: the single page, or the walk over pages 1 to the page
 // count that ends at the product, at a page without products, at the last
-// page, or after the page during which the seller asked to stop.
+// page, or after the page during which the context's stop was raised.
 RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& context,
-                         const PageObserver& onPage = {}, const StopRequest& stopRequested = {});
+                         const PageObserver& onPage = {});
 
 // The outcome a single page gives on its own.
 RankOutcome OutcomeOfPage(const PageValue& page);

@@ -57,7 +57,9 @@ void CollectKeywordTitles(ui::QueryContext& context) {
     const ranking::EngineContext engine{
         context.Fetcher(), context.Hosts(),
         [&context](int64_t milliseconds) { return context.Pause(milliseconds); },
-        [&context] { return context.IsClosing(); }};
+        [&context] {
+            return context.IsClosing() ? ranking::StopLevel::Now : ranking::StopLevel::None;
+        }};
     const ranking::FetchedUserPage fetched =
         ranking::FetchRelevancePage(engine, ranking::EncodeKeyword(keyword), 1);
     web::RegexObject re;

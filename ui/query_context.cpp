@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "web/page_fetcher.h"
+#include "web/http_client.h"
 #include "web/pause.h"
 
 namespace velmora::ui {
@@ -13,8 +13,11 @@ QueryContext::QueryContext(std::shared_ptr<Controls> controls, web::MarketplaceH
 }
 
 void QueryContext::SetHttpClient(std::shared_ptr<web::HttpClient> http) {
-    fetcher_ = http ? std::make_shared<web::HttpPageFetcher>(*http) : nullptr;
     http_ = std::move(http);
+}
+
+web::PageFetcher* QueryContext::Fetcher() const {
+    return http_.get();
 }
 
 void QueryContext::SetPause(PauseFunction pause) {

@@ -51,10 +51,10 @@ class QueryContext {
     web::HttpClient* Http() const { return http_.get(); }
     void SetHttpClient(std::shared_ptr<web::HttpClient> http);
     // The same client behind the engine's fetcher interface; null without one.
-    web::PageFetcher* Fetcher() const { return fetcher_.get(); }
+    web::PageFetcher* Fetcher() const;
 
-    // By default a real, cancellable wait (which pumps window events on a
-    // thread that has a pump). Replace before any worker starts.
+    // By default a real wait that closing the program cuts short. Replace
+    // before any worker starts.
     void SetPause(PauseFunction pause);
     bool Pause(int64_t milliseconds) const { return pause_(milliseconds); }
 
@@ -63,7 +63,6 @@ class QueryContext {
     web::MarketplaceHosts hosts_;
     web::CancelSource cancel_;
     std::shared_ptr<web::HttpClient> http_;
-    std::shared_ptr<web::PageFetcher> fetcher_;  // refers to *http_
     PauseFunction pause_;
 };
 

@@ -321,7 +321,7 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
             raw = curl_slist_append(raw, refererHeader.c_str());
         }
         raw = curl_slist_append(raw, kAcceptLanguage);
-        if (request.compress) {
+        if (request.compression == Compression::Offered) {
             raw = curl_slist_append(raw, kAcceptEncoding);
         }
         raw = curl_slist_append(raw, kNoProxyConnection);
@@ -378,18 +378,16 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
     return result;
 }
 
-std::string FetchPage(HttpClient& client, std::string_view url, std::string_view /*method*/,
-                      bool compress) {
-    return FetchPage(client, FetchRequest{std::string(url), "GET", compress, std::nullopt});
-}
-
-std::string FetchPage(HttpClient& client, const FetchRequest& request) {
+std::string FetchPage(HttpClient& client, std::string_view url, Compression compression) {
+    FetchRequest request;
+    request.url = std::string(url);
+    request.compression = compression;
     FetchResult result = client.Fetch(request);
     return result.ok ? std::move(result.body) : std::string();
 }
 
-std::chrono::steady_clock::time_point UserPageDeadline(const HttpClient& client) {
-    return std::chrono::steady_clock::now() + client.Options().userPageBudget;
+std::chrono::steady_clock::time_point HttpClient::UserPageDeadline() const {
+    return std::chrono::steady_clock::now() + options_.userPageBudget;
 }
 
 }  // namespace velmora::web

@@ -11,6 +11,7 @@
 
 #include "web/cancel.h"
 #include "web/hosts.h"
+#include "web/page_fetcher.h"
 
 namespace velmora::web {
 
@@ -40,53 +41,17 @@ struct HttpClientOptions {
     const CancelSource* cancel = nullptr;
 };
 
-struct FetchRequest {
-    std::string url;
-    std::string method = "GET";
-    bool compress = false;  // offer "Accept-Encoding: gzip, deflate"
-    // Whatever the limits above, the fetch gives up here; one that starts after
-    // it fails at once as a time-out.
-    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
-};
-
-// Why a fetch failed, for the seller and for logs.
-enum class FetchFailure {
-    None,
-    BadAddress,  // empty, malformed, or a scheme other than http and https
-    Timeout,     // a limit or the request's deadline ran out
-    Refused,     // nothing listens there
-    Dns,         // the host name did not resolve
-    Tls,         // no trusted secure connection
-    TooLarge,    // the body, or what it inflates to, is beyond the cap
-    Cancelled,   // the program is closing
-    OffMarketplaceRedirect,
-    RedirectLoop,  // more redirects than a page ever needs
-    BadEncoding,   // a content coding that is unknown or does not decode
-    Network,       // the connection broke or the reply made no sense
-};
-
-// A short stable name: "timeout", "off-marketplace-redirect", ...
-std::string_view FetchFailureName(FetchFailure failure);
-
-struct FetchResult {
-    bool ok = false;   // the exchange completed and the body decoded
-    long status = 0;   // HTTP status of the final response
-    std::string body;  // decoded and converted to UTF-8; empty unless ok
-    std::string contentType;
-    std::string effectiveUrl;
-    bool cancelled = false;
-    FetchFailure failure = FetchFailure::None;
-};
-
-class HttpClient {
+class HttpClient final : public PageFetcher {
   public:
     explicit HttpClient(HttpClientOptions options = {});
-    ~HttpClient();
+    ~HttpClient() override;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Thread-safe: any number of threads may fetch at once.
-    FetchResult Fetch(const FetchRequest& request);
+    FetchResult Fetch(const FetchRequest& request) override;
+    // Now plus the user-page budget of the options.
+    std::chrono::steady_clock::time_point UserPageDeadline() const override;
 
     const HttpClientOptions& Options() const { return options_; }
 
@@ -96,14 +61,8 @@ class HttpClient {
     std::unique_ptr<Shared> shared_;
 };
 
-// The page's text in UTF-8, or the empty text when anything failed. The method
-// is "GET" whatever is passed; the compression flag offers gzip and deflate.
-std::string FetchPage(HttpClient& client, std::string_view url, std::string_view method = "GET",
-                      bool compress = false);
-// The same for a whole request, for instance one with a deadline.
-std::string FetchPage(HttpClient& client, const FetchRequest& request);
-
-// When a user page starting now must be done, by the client's budget.
-std::chrono::steady_clock::time_point UserPageDeadline(const HttpClient& client);
+// The page's text in UTF-8, or the empty text when anything failed.
+std::string FetchPage(HttpClient& client, std::string_view url,
+                      Compression compression = Compression::None);
 
 }  // namespace velmora::web

@@ -1,12 +1,59 @@
-// Where the engine's pages come from: the plain HTTP client, or another way
-// of fetching a page that answers with the same record.
+// Where the engine's pages come from: what a fetch is asked and answers, and
+// the interface every way of fetching a page implements (the plain HTTP
+// client, or a browser engine answering with the same record).
 #pragma once
 
 #include <chrono>
-
-#include "web/http_client.h"
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace velmora::web {
+
+// Whether a request offers "Accept-Encoding: gzip, deflate". Which pages do is
+// the marketplace source's choice, made where the page is described.
+enum class Compression {
+    None,
+    Offered,
+};
+
+// Always a GET: the marketplace's pages are only ever read.
+struct FetchRequest {
+    std::string url;
+    Compression compression = Compression::None;
+    // Whatever the limits above, the fetch gives up here; one that starts after
+    // it fails at once as a time-out.
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
+};
+
+// Why a fetch failed, for the seller and for logs.
+enum class FetchFailure {
+    None,
+    BadAddress,  // empty, malformed, or a scheme other than http and https
+    Timeout,     // a limit or the request's deadline ran out
+    Refused,     // nothing listens there
+    Dns,         // the host name did not resolve
+    Tls,         // no trusted secure connection
+    TooLarge,    // the body, or what it inflates to, is beyond the cap
+    Cancelled,   // the program is closing
+    OffMarketplaceRedirect,
+    RedirectLoop,  // more redirects than a page ever needs
+    BadEncoding,   // a content coding that is unknown or does not decode
+    Network,       // the connection broke or the reply made no sense
+};
+
+// A short stable name: "timeout", "off-marketplace-redirect", ...
+std::string_view FetchFailureName(FetchFailure failure);
+
+struct FetchResult {
+    bool ok = false;   // the exchange completed and the body decoded
+    long status = 0;   // HTTP status of the final response
+    std::string body;  // decoded and converted to UTF-8; empty unless ok
+    std::string contentType;
+    std::string effectiveUrl;
+    bool cancelled = false;
+    FetchFailure failure = FetchFailure::None;
+};
 
 class PageFetcher {
   public:
@@ -15,19 +62,6 @@ class PageFetcher {
     virtual FetchResult Fetch(const FetchRequest& request) = 0;
     // When a user page started now must be read by, both halves together.
     virtual std::chrono::steady_clock::time_point UserPageDeadline() const = 0;
-};
-
-// The plain HTTP client behind the fetcher interface.
-class HttpPageFetcher final : public PageFetcher {
-  public:
-    explicit HttpPageFetcher(HttpClient& client) : client_(client) {}
-    FetchResult Fetch(const FetchRequest& request) override { return client_.Fetch(request); }
-    std::chrono::steady_clock::time_point UserPageDeadline() const override {
-        return web::UserPageDeadline(client_);
-    }
-
-  private:
-    HttpClient& client_;
 };
 
 }  // namespace velmora::web

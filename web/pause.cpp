@@ -1,32 +1,9 @@
 #include "web/pause.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
-#include <utility>
 
 namespace velmora::web {
-namespace {
-
-thread_local EventPump tPump;
-
-// Short enough that the window stays fluid while a pause runs on its thread.
-constexpr auto kPumpSlice = std::chrono::milliseconds(5);
-
-}  // namespace
-
-ScopedEventPump::ScopedEventPump(EventPump pump)
-    : previous_(std::exchange(tPump, std::move(pump))) {}
-
-ScopedEventPump::~ScopedEventPump() {
-    tPump = std::move(previous_);
-}
-
-void PumpEvents() {
-    if (tPump) {
-        tPump();
-    }
-}
 
 bool Pause(int64_t milliseconds, const CancelSource* cancel) {
     if (milliseconds <= 0) {
@@ -42,12 +19,9 @@ bool Pause(int64_t milliseconds, const CancelSource* cancel) {
         if (now >= end) {
             return true;
         }
-        auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(end - now) +
-                     std::chrono::milliseconds(1);
-        if (tPump) {
-            tPump();
-            slice = std::min<std::chrono::milliseconds>(slice, kPumpSlice);
-        }
+        // Rounded up, so a wait never wakes a moment early and spins.
+        const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(end - now) +
+                           std::chrono::milliseconds(1);
         if (cancel) {
             cancel->WaitFor(slice);
         } else {

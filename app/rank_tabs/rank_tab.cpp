@@ -122,13 +122,19 @@ void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
         active = 1;
     }
     context.pageRowCount = 0;
+    // The tab's stop button clears its flag; a single page has nothing to stop.
     const ranking::EngineContext engine{
         context.Fetcher(), context.Hosts(),
         [&context](int64_t milliseconds) { return context.Pause(milliseconds); },
-        [&context] { return context.IsClosing(); }};
-    ranking::RunRankCheck(
-        request, engine, [&](const PageValue& page) { ShowPage(context, tab, request, page); },
-        [&active] { return active == 0; });
+        [&context, &active, walk = request.mode == RankMode::Walk] {
+            if (context.IsClosing()) {
+                return ranking::StopLevel::Now;
+            }
+            return walk && active == 0 ? ranking::StopLevel::AfterThisPage
+                                       : ranking::StopLevel::None;
+        }};
+    ranking::RunRankCheck(request, engine,
+                          [&](const PageValue& page) { ShowPage(context, tab, request, page); });
     ReleaseTab(context.Window(), tab);
 }
 

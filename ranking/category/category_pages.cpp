@@ -12,8 +12,8 @@ std::string CategoryPageAddress(std::string_view categoryAddress, std::string_vi
 FetchedText FetchCategoryPage(const EngineContext& context, std::string_view categoryAddress,
                               std::string_view pageText) {
     // The list host was never asked for compressed pages.
-    return FetchRecorded(context, CategoryPageAddress(categoryAddress, pageText), false,
-                         UserPageDeadline(context));
+    return FetchRecorded(context, CategoryPageAddress(categoryAddress, pageText),
+                         web::Compression::None, UserPageDeadline(context));
 }
 
 }  // namespace velmora::ranking

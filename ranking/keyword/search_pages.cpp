@@ -15,12 +15,13 @@ FetchedUserPage FetchUserPage(const EngineContext& context, SearchOrder order,
     const auto [first, second] = MarketplacePages(userPage);
     const std::string& host = context.hosts.search;
     // Only the relevance pages are asked for compressed, as a browser of the time did.
-    const bool compress = order == SearchOrder::Relevance;
+    const auto compression =
+        order == SearchOrder::Relevance ? web::Compression::Offered : web::Compression::None;
     // Both halves share one budget: the second gets what the first left.
     const auto deadline = UserPageDeadline(context);
     FetchedUserPage page;
     FetchedText half = FetchRecorded(context, SearchAddress(host, order, encodedKeyword, first),
-                                     compress, deadline);
+                                     compression, deadline);
     page.page.text = std::move(half.text);
     page.page.secondStart = page.page.text.size();
     page.halves.push_back(std::move(half.record));
@@ -32,7 +33,7 @@ FetchedUserPage FetchUserPage(const EngineContext& context, SearchOrder order,
         page.halves.push_back(std::move(cut));
         return page;
     }
-    half = FetchRecorded(context, secondUrl, compress, deadline);
+    half = FetchRecorded(context, secondUrl, compression, deadline);
     page.page.text += half.text;
     page.halves.push_back(std::move(half.record));
     return page;

@@ -185,7 +185,7 @@ class WidgetControlsTest : public QObject {
         window.show();
         std::shared_ptr<ui::QueryContext> context = fixture_->context;
         std::atomic<bool> waiting{false};
-        window.Workers().Start([context, &waiting](std::stop_token) {
+        window.Workers().Start([context, &waiting] {
             context->Window().SetText("编辑框5", "before");
             waiting = true;
             context->Pause(3'600'000);
@@ -212,7 +212,7 @@ class WidgetControlsTest : public QObject {
         QVERIFY(context->Http());
         const std::string url = marketplace.BaseUrl() + "/Search?keyword=x";
         std::string body = "unset";
-        window.Workers().Start([context, url, &body](std::stop_token) {
+        window.Workers().Start([context, url, &body] {
             context->Window().SetText("编辑框5", "before");
             body = web::FetchPage(*context->Http(), url);
             context->Window().SetText("编辑框5", "after");

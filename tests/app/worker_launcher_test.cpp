@@ -34,7 +34,7 @@ TEST(WorkerLauncher, RunsTheRoutineOnAnotherThreadAndReturnsAtOnce) {
     WorkerLauncher launcher(cancel);
     std::atomic<bool> release{false};
     std::atomic<std::thread::id> ranOn{};
-    ASSERT_TRUE(launcher.Start([&](std::stop_token) {
+    ASSERT_TRUE(launcher.Start([&] {
         ranOn = std::this_thread::get_id();
         while (!release) {
             std::this_thread::yield();
@@ -52,15 +52,16 @@ TEST(WorkerLauncher, StopCancelsWaitsAndJoinsEveryWorker) {
     WorkerLauncher launcher(cancel);
     std::atomic<int> ended{0};
     for (int i = 0; i < 3; ++i) {
-        launcher.Start([&](std::stop_token) {
+        launcher.Start([&] {
             // As a fetch or a pause does: wait long, unless the program closes.
             web::Pause(3'600'000, &cancel);
             ++ended;
         });
     }
     std::atomic<bool> sawStop{false};
-    launcher.Start([&](std::stop_token stop) {
-        while (!stop.stop_requested()) {
+    launcher.Start([&] {
+        // A worker busy with its own loop sees the same signal.
+        while (!cancel.IsCancelled()) {
             std::this_thread::yield();
         }
         sawStop = true;
@@ -79,7 +80,7 @@ TEST(WorkerLauncher, RefusesNewWorkersOnceStopped) {
     WorkerLauncher launcher(cancel);
     launcher.StopAndJoin();
     bool ran = false;
-    EXPECT_FALSE(launcher.Start([&](std::stop_token) { ran = true; }));
+    EXPECT_FALSE(launcher.Start([&] { ran = true; }));
     launcher.StopAndJoin();  // a second stop is harmless
     EXPECT_FALSE(ran);
 }
@@ -87,9 +88,9 @@ TEST(WorkerLauncher, RefusesNewWorkersOnceStopped) {
 TEST(WorkerLauncher, AFailingRoutineEndsOnlyItsOwnWorker) {
     web::CancelSource cancel;
     WorkerLauncher launcher(cancel);
-    launcher.Start([](std::stop_token) { throw std::runtime_error("malformed page"); });
+    launcher.Start([] { throw std::runtime_error("malformed page"); });
     std::atomic<bool> ran{false};
-    launcher.Start([&](std::stop_token) { ran = true; });
+    launcher.Start([&] { ran = true; });
     ASSERT_TRUE(WaitUntil([&] { return launcher.RunningCount() == 0; }));
     EXPECT_TRUE(ran.load());
 }
@@ -98,7 +99,7 @@ TEST(WorkerLauncher, FinishedWorkersAreNotKeptForever) {
     web::CancelSource cancel;
     WorkerLauncher launcher(cancel);
     for (int i = 0; i < 200; ++i) {
-        launcher.Start([](std::stop_token) {});
+        launcher.Start([] {});
         ASSERT_TRUE(WaitUntil([&] { return launcher.RunningCount() == 0; }));
     }
     // Starting reaps the finished ones; nothing to join is left but the last.

@@ -538,10 +538,10 @@ class ThroughTheProgramsClientTest : public ::testing::Test {
 };
 
 TEST_F(ThroughTheProgramsClientTest, ReadsResultPagesAndSuggestions) {
-    const std::string firstHalf =
-        web::FetchPage(client, SearchUrl("手机壳", SearchOrder::Relevance, 5), "GET", true);
-    const std::string secondHalf =
-        web::FetchPage(client, SearchUrl("手机壳", SearchOrder::Relevance, 6), "GET", true);
+    const std::string firstHalf = web::FetchPage(
+        client, SearchUrl("手机壳", SearchOrder::Relevance, 5), web::Compression::Offered);
+    const std::string secondHalf = web::FetchPage(
+        client, SearchUrl("手机壳", SearchOrder::Relevance, 6), web::Compression::Offered);
     const std::vector<Row> rows = ParseRows(firstHalf + secondHalf, true);
     ASSERT_EQ(rows.size(), 60u);
     EXPECT_EQ(FirstMatch(rows, MatchBy::Sku, "100012043978"), 5);

@@ -80,7 +80,7 @@ class RankEngineTest : public testing::QueryFixture,
     EngineContext Engine() {
         return {context->Fetcher(), context->Hosts(),
                 [this](int64_t milliseconds) { return context->Pause(milliseconds); },
-                [this] { return context->IsClosing(); }};
+                [this] { return context->IsClosing() ? StopLevel::Now : StopLevel::None; }};
     }
 };
 
@@ -89,11 +89,16 @@ TEST_P(RankEngineTest, WalkEndsAsTheMarketplaceAnswers) {
     Serve(c);
     const RankRequest request = Request(c);
     std::vector<PageValue> seen;
-    const RankOutcome outcome = RunRankCheck(
-        request, Engine(), [&](const PageValue& page) { seen.push_back(page); },
-        [&] {
-            return c.stopDuringPage != 0 && !seen.empty() && seen.back().page == c.stopDuringPage;
-        });
+    EngineContext engine = Engine();
+    // The seller's stop has arrived by the time page `stopDuringPage` is read,
+    // and stays raised, as the tab's flag does.
+    engine.stop = [&] {
+        const bool stopped =
+            c.stopDuringPage != 0 && !seen.empty() && seen.back().page >= c.stopDuringPage;
+        return stopped ? StopLevel::AfterThisPage : StopLevel::None;
+    };
+    const RankOutcome outcome =
+        RunRankCheck(request, engine, [&](const PageValue& page) { seen.push_back(page); });
     EXPECT_EQ(outcome.outcome, c.outcome);
     EXPECT_EQ(outcome.page, c.page);
     EXPECT_EQ(outcome.position, c.position);

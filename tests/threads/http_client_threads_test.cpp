@@ -45,7 +45,7 @@ TEST(SharedHttpClient, WorkersFetchingAtOnceEachGetTheirOwnPagesAndShareCookies)
             for (int i = 0; i < kFetches; ++i) {
                 const std::string query = "w=" + std::to_string(w) + "&i=" + std::to_string(i);
                 bodies.push_back(
-                    FetchPage(client, market.BaseUrl() + "/Search?" + query, "GET", true));
+                    FetchPage(client, market.BaseUrl() + "/Search?" + query, Compression::Offered));
             }
             return bodies;
         }));

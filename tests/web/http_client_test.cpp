@@ -53,7 +53,8 @@ TEST_F(HttpClientTest, SendsExactlyTheBrowserHeadersInOrder) {
     for (const bool compress : {false, true}) {
         const std::string url =
             Url("/Search?keyword=%E6%89%8B&enc=utf-8&page=" + std::string(compress ? "1" : "2"));
-        EXPECT_EQ(FetchPage(client, url, "GET", compress), "<html>ok</html>");
+        EXPECT_EQ(FetchPage(client, url, compress ? Compression::Offered : Compression::None),
+                  "<html>ok</html>");
         const auto requests = server.Requests();
         ASSERT_FALSE(requests.empty());
         const std::string expected =
@@ -64,9 +65,9 @@ TEST_F(HttpClientTest, SendsExactlyTheBrowserHeadersInOrder) {
     }
 }
 
-TEST_F(HttpClientTest, IgnoresLeadingWhiteSpaceAndAlwaysGets) {
+TEST_F(HttpClientTest, IgnoresLeadingWhiteSpaceAndGets) {
     server.Serve("/a", testing::HtmlReply("A"));
-    EXPECT_EQ(FetchPage(client, "  \t" + Url("/a"), "POST"), "A");
+    EXPECT_EQ(FetchPage(client, "  \t" + Url("/a")), "A");
     const auto request = server.Requests().at(0);
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(testing::HeaderValue(request, "Referer").value_or(""), Url("/a"));
@@ -176,8 +177,8 @@ TEST_F(HttpClientTest, SpentDeadlineFailsAtOnceWithoutAsking) {
     FetchRequest request{Url("/Search")};
     request.deadline = std::chrono::steady_clock::now() - 1ms;
     const FetchResult result = client.Fetch(request);
+    EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.failure, FetchFailure::Timeout);
-    EXPECT_EQ(FetchPage(client, request), "");
     EXPECT_TRUE(server.Requests().empty());
 }
 
@@ -226,7 +227,7 @@ class CompressedBodyTest : public HttpClientTest,
 TEST_P(CompressedBodyTest, IsInflated) {
     const std::string page = "<html>" + std::string(300 * 1024, 'x') + "手机</html>";
     server.Serve("/z", testing::Encoded(testing::HtmlReply(page), GetParam().coding));
-    EXPECT_EQ(FetchPage(client, Url("/z"), "GET", true), page);
+    EXPECT_EQ(FetchPage(client, Url("/z"), Compression::Offered), page);
 }
 
 TEST_P(CompressedBodyTest, CutStreamGivesEmptyText) {
@@ -238,7 +239,7 @@ TEST_P(CompressedBodyTest, CutStreamGivesEmptyText) {
                                        [](const auto& h) { return h.first == "Content-Length"; }),
                         reply.headers.end());
     server.Serve("/z", reply);
-    EXPECT_EQ(FetchPage(client, Url("/z"), "GET", true), "");
+    EXPECT_EQ(FetchPage(client, Url("/z"), Compression::Offered), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, CompressedBodyTest,
@@ -262,7 +263,7 @@ TEST_P(StackedCodingTest, EveryLayerIsUndone) {
         reply.headers.push_back(field);
     }
     server.Serve("/z", reply);
-    EXPECT_EQ(FetchPage(client, Url("/z"), "GET", true), page);
+    EXPECT_EQ(FetchPage(client, Url("/z"), Compression::Offered), page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, StackedCodingTest,
@@ -277,7 +278,7 @@ TEST_F(HttpClientTest, UnknownCodingIsRefusedRatherThanReadAsThePage) {
     HttpReply reply = testing::HtmlReply("<html>looks like a page</html>");
     reply.headers.emplace_back("Content-Encoding", "br");
     server.Serve("/br", reply);
-    const FetchResult result = client.Fetch({Url("/br"), "GET", true});
+    const FetchResult result = client.Fetch({Url("/br"), Compression::Offered});
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.failure, FetchFailure::BadEncoding);
     EXPECT_EQ(result.body, "");
@@ -289,7 +290,7 @@ TEST_F(HttpClientTest, CompressionBombIsRefused) {
     HttpClient capped(options);
     server.Serve("/bomb",
                  testing::Encoded(testing::HtmlReply(std::string(8 << 20, '\0')), Coding::Gzip));
-    EXPECT_EQ(FetchPage(capped, Url("/bomb"), "GET", true), "");
+    EXPECT_EQ(FetchPage(capped, Url("/bomb"), Compression::Offered), "");
     server.Serve("/big", testing::HtmlReply(std::string(2 << 20, 'b')));
     EXPECT_EQ(FetchPage(capped, Url("/big")), "");
 }
@@ -393,7 +394,7 @@ TEST(HttpClient, CapOnTheBodyFailsAsTooLarge) {
     server.Serve("/bomb",
                  testing::Encoded(testing::HtmlReply(std::string(8 << 20, '\0')), Coding::Gzip));
     EXPECT_EQ(capped.Fetch({server.BaseUrl() + "/big"}).failure, FetchFailure::TooLarge);
-    EXPECT_EQ(capped.Fetch({server.BaseUrl() + "/bomb", "GET", true}).failure,
+    EXPECT_EQ(capped.Fetch({server.BaseUrl() + "/bomb", Compression::Offered}).failure,
               FetchFailure::TooLarge);
 }
 

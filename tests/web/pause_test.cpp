@@ -11,30 +11,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-TEST(Pause, ZeroOrNegativeReturnsAtOnceWithoutPumping) {
-    int pumped = 0;
-    ScopedEventPump pump([&] { ++pumped; });
+TEST(Pause, ZeroOrNegativeReturnsAtOnce) {
     EXPECT_TRUE(Pause(0));
     EXPECT_TRUE(Pause(-5));
-    EXPECT_EQ(pumped, 0);
+    CancelSource cancel;
+    cancel.Cancel();
+    EXPECT_FALSE(Pause(0, &cancel));  // still says the program is closing
 }
 
 TEST(Pause, LastsAtLeastTheDuration) {
     const auto start = Clock::now();
     EXPECT_TRUE(Pause(40));
     EXPECT_GE(Clock::now() - start, milliseconds(40));
-}
-
-TEST(Pause, PumpsTheThreadsEventsWhileWaiting) {
-    int pumped = 0;
-    {
-        ScopedEventPump pump([&] { ++pumped; });
-        EXPECT_TRUE(Pause(60));
-    }
-    EXPECT_GT(pumped, 1);
-    const int before = pumped;
-    EXPECT_TRUE(Pause(20));  // the pump was removed with its guard
-    EXPECT_EQ(pumped, before);
 }
 
 TEST(Pause, EndsEarlyWhenCancelled) {
