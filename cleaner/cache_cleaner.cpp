@@ -272,10 +272,6 @@ std::vector<CacheFolder> FindBrowserCaches(const CacheLocations& locations,
     return found;
 }
 
-std::uintmax_t FolderSize(const CacheFolder& folder, const DeviceOf& deviceOf) {
-    return SizeOf(OpenCacheFolder(folder), deviceOf).value_or(0);
-}
-
 CleanResult EmptyFolder(const CacheFolder& folder, const DeviceOf& deviceOf) {
     CleanResult result;
     // From here on only this descriptor and those opened below it are used.

@@ -53,9 +53,6 @@ std::vector<CacheFolder> KnownCacheFolders(const CacheLocations& locations);
 std::vector<CacheFolder> FindBrowserCaches(const CacheLocations& locations,
                                            const DeviceOf& deviceOf = RealDeviceOf);
 
-// Bytes of the regular files in `folder`, reached as EmptyFolder reaches it.
-std::uintmax_t FolderSize(const CacheFolder& folder, const DeviceOf& deviceOf = RealDeviceOf);
-
 struct CleanResult {
     std::uintmax_t removed = 0;  // files, links and folders removed
     std::uintmax_t failed = 0;   // entries that could not be removed

@@ -423,7 +423,6 @@ TEST_F(CleanerHome, AFolderOnAnotherDeviceInsideACacheIsLeftAlone) {
     const DeviceOf simulated = [&](int fd) -> std::optional<std::uint64_t> {
         return SameFile(fd, mounted) ? 2 : 1;
     };
-    EXPECT_EQ(FolderSize(Known(Locations(), "Chromium"), simulated), 20u);
     const std::vector<CacheFolder> found = FindBrowserCaches(Locations(), simulated);
     ASSERT_EQ(Browsers(found), (std::vector<std::string>{"Chromium", "Firefox"}));
     EXPECT_EQ(found[0].bytes, 20u);
@@ -442,7 +441,10 @@ TEST_F(CleanerHome, ACacheFolderOfUnknownDeviceIsNotTouched) {
     const DeviceOf unknown = [](int) -> std::optional<std::uint64_t> { return std::nullopt; };
     EXPECT_TRUE(FindBrowserCaches(Locations(), unknown).empty());
     EXPECT_EQ(EmptyFolder(Known(Locations(), "Chromium"), unknown).removed, 0u);
-    EXPECT_EQ(FolderSize(Known(Locations(), "Chromium")), 120u);
+    const std::vector<CacheFolder> seen = FindBrowserCaches(Locations());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].browser, "Chromium");
+    EXPECT_EQ(seen[0].bytes, 120u);  // every byte still there
 }
 
 }  // namespace
