@@ -17,12 +17,10 @@
 #include "tests/support/fake_pages.h"
 #include "tests/support/replies.h"
 #include "ui/control_names.h"
-#include "web/pause.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     using namespace velmora;
-    web::ScopedEventPump pump([] { QCoreApplication::processEvents(); });
 
     testing::FakeMarketplace market;
     market.Serve("/Search", testing::Encoded(testing::HtmlReply(bench::MarketplacePage(30, 0)),

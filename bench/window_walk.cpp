@@ -1,0 +1,179 @@
+// The real window during a keyword walk against the demo marketplace, with the
+// real pauses: the program's CPU per user page (all threads, and the window
+// thread alone), the hand-offs from the walk's worker to the window thread
+// per user page, and the memory idle and during the walk. The demo
+// marketplace runs as a process of its own, so its work is not counted.
+//
+//   velmora_window_walk DEMO_BINARY [PAGES] [REPETITIONS]
+#include <QAbstractButton>
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "ui/control_names.h"
+
+namespace {
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double WallSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Resident memory now, from /proc.
+double RssMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024.0;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// Waits in the event loop, so the window paints and the walk's calls arrive.
+void Settle(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) {
+        return {};
+    }
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void Print(const char* name, const std::vector<double>& values) {
+    const Spread s = SpreadOf(values);
+    std::printf("%-34s min %9.2f  median %9.2f  max %9.2f\n", name, s.min, s.median, s.max);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    using namespace velmora;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: velmora_window_walk DEMO_BINARY [PAGES] [REPETITIONS]\n");
+        return 2;
+    }
+    const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+
+    QProcess demo;
+    demo.start(QString::fromLocal8Bit(argv[1]), {"--port", "0"});
+    if (!demo.waitForReadyRead(10'000)) {
+        std::fprintf(stderr, "velmora_window_walk: the demo marketplace did not start\n");
+        return 1;
+    }
+    const QString first = QString::fromUtf8(demo.readLine()).trimmed();
+    const QString port = first.section(':', -1);
+    if (!first.startsWith("listening 127.0.0.1:") || port.isEmpty()) {
+        std::fprintf(stderr, "velmora_window_walk: unexpected demo output\n");
+        return 1;
+    }
+    setenv("http_proxy", ("http://127.0.0.1:" + port).toUtf8().constData(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+
+    QTemporaryDir home;
+    app::MainWindow window(app::MakeServices(
+        web::MarketplaceHosts{}, std::make_shared<app::SettingsFile>(home.path().toStdString()),
+        std::make_shared<app::CleanerLauncher>(home.path().toStdString(),
+                                               std::span<const unsigned char>())));
+    window.show();
+    Settle(1000);
+    const double idleMiB = RssMiB();
+
+    ui::Controls& controls = window.Context()->Window();
+    auto& widgets = static_cast<app::WidgetControls&>(controls);
+    controls.SetText(ui::control::kSearchKeywordBox, "手机壳");
+    controls.SetText(ui::control::kSearchConditionBox, "不在页上");
+    controls.SetText(ui::control::kSearchWalkPagesBox, std::to_string(pages));
+    auto* walk = qobject_cast<QAbstractButton*>(window.Control(ui::control::kSearchWalkButton));
+
+    std::vector<double> cpuPerPage, windowCpuPerPage, cpuShareOfWall, handOffsPerPage, peakMiB,
+        wallPerPage;
+    for (int r = 0; r < repetitions; ++r) {
+        const std::size_t handOffsBefore = widgets.HandOffs();
+        const double cpuBefore = ProcessCpuSeconds();
+        const double windowCpuBefore = ThreadCpuSeconds();
+        const double wallBefore = WallSeconds();
+        double peak = RssMiB();
+        walk->click();
+        // The walk is over once its button is enabled again.
+        QEventLoop loop;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            peak = std::max(peak, RssMiB());
+            if (walk->isEnabled()) {
+                loop.quit();
+            }
+        });
+        watch.start(50);
+        loop.exec();
+        const double wall = WallSeconds() - wallBefore;
+        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        cpuPerPage.push_back(cpu * 1e3 / pages);
+        windowCpuPerPage.push_back((ThreadCpuSeconds() - windowCpuBefore) * 1e3 / pages);
+        cpuShareOfWall.push_back(cpu * 100.0 / wall);
+        wallPerPage.push_back(wall * 1e3 / pages);
+        handOffsPerPage.push_back(static_cast<double>(widgets.HandOffs() - handOffsBefore) / pages);
+        peakMiB.push_back(peak);
+    }
+    const std::string hint = controls.GetText(ui::control::kSearchHintBox);
+    window.Shutdown();
+    demo.terminate();
+    demo.waitForFinished(5000);
+
+    std::printf("WindowWalk: %d user pages per walk, %d walks, real pauses; last hint: %s\n", pages,
+                repetitions, hint.c_str());
+    Print("cpu_ms_per_user_page (process)", cpuPerPage);
+    Print("cpu_ms_per_user_page (window)", windowCpuPerPage);
+    Print("cpu_percent_of_wall (process)", cpuShareOfWall);
+    Print("wall_ms_per_user_page", wallPerPage);
+    Print("hand_offs_per_user_page", handOffsPerPage);
+    std::printf("%-34s %9.2f\n", "rss_idle_MiB", idleMiB);
+    Print("rss_peak_during_walk_MiB", peakMiB);
+    return 0;
+}
