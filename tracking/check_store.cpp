@@ -720,6 +720,26 @@ StoreResult<std::vector<CheckRecord>> CheckStore::Records(
         if (filter.untilUtc) {
             select.Bind(3, *filter.untilUtc);
         }
+        // Sized first: a record is a few hundred bytes, and years of them
+        // would otherwise be moved on every growth.
+        const std::string countQuery =
+            "SELECT count(*) FROM checks c" +
+            query.substr(query.find(" WHERE 1"), query.find(" ORDER BY") - query.find(" WHERE 1"));
+        sql::Statement count(impl_->handle(), countQuery);
+        if (count.code() == SQLITE_OK) {
+            if (filter.trackedName) {
+                count.Bind(1, requestId);
+            }
+            if (filter.sinceUtc) {
+                count.Bind(2, *filter.sinceUtc);
+            }
+            if (filter.untilUtc) {
+                count.Bind(3, *filter.untilUtc);
+            }
+            if (count.Step() == SQLITE_ROW) {
+                result.value.reserve(static_cast<std::size_t>(count.Integer(0)));
+            }
+        }
         const int code = impl_->ReadAll(select, result.value);
         if (code != SQLITE_OK) {
             result.value.clear();
