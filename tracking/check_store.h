@@ -2,7 +2,8 @@
 // checks, in one SQLite file that the window and a scheduled velmora-check
 // write at the same time. Nothing here throws: a store that is locked,
 // damaged, read-only or on a full disk answers with a status the caller shows,
-// and the check that was being recorded goes on regardless.
+// and the check that was being recorded goes on regardless. One CheckStore is
+// used by one thread at a time; each program or thread that writes opens its own.
 #pragma once
 
 #include <cstdint>
