@@ -1,7 +1,6 @@
 #include "cli/check_command.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "web/text.h"
 
@@ -241,38 +240,6 @@ int ExitStatusFor(const ranking::RankOutcome& outcome) {
             return kExitFailed;
     }
     return kExitFailed;
-}
-
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace velmora::cli

@@ -10,6 +10,7 @@
 
 #include "ranking/page_value.h"
 #include "ranking/rank_request.h"
+#include "web/escape.h"
 
 namespace velmora::cli {
 
@@ -45,6 +46,6 @@ std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat form
 int ExitStatusFor(const ranking::RankOutcome& outcome);
 
 // A JSON string literal: quotes, backslashes and control characters escaped.
-std::string JsonString(std::string_view text);
+using web::JsonString;
 
 }  // namespace velmora::cli

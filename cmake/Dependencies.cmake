@@ -5,6 +5,7 @@ find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Iconv REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 
 if(VELMORA_BUILD_APP)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)

@@ -1,0 +1,160 @@
+// Records as CSV (read back the way a spreadsheet reads it), TSV and JSON.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/tracking/store_fixture.h"
+#include "tracking/csv.h"
+#include "tracking/record_export.h"
+
+namespace velmora::tracking {
+namespace {
+
+using testing::FoundRecord;
+using testing::RecordOf;
+using testing::ScratchFolder;
+
+struct CellCase {
+    const char* name;
+    std::string text;
+    std::string cell;
+};
+
+class CsvCells : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(CsvCells, AreQuotedAndDisarmedAsSpreadsheetsNeed) {
+    EXPECT_EQ(CsvCell(GetParam().text), GetParam().cell);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvCells,
+    ::testing::Values(CellCase{"Plain", "手机壳", "手机壳"}, CellCase{"Empty", "", ""},
+                      CellCase{"Comma", "a,b", "\"a,b\""},
+                      CellCase{"Quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                      CellCase{"LineFeed", "a\nb", "\"a\nb\""},
+                      CellCase{"CarriageReturn", "a\r\nb", "\"a\r\nb\""},
+                      CellCase{"TabStaysPlain", "a\tb", "a\tb"},
+                      CellCase{"Formula", "=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+                      CellCase{"Plus", "+86 10", "'+86 10"}, CellCase{"Minus", "-1", "'-1"},
+                      CellCase{"At", "@SUM(A1)", "'@SUM(A1)"},
+                      CellCase{"SignInside", "a=b+c-d@e", "a=b+c-d@e"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The rows as Python's csv module reads the file (as spreadsheet programs do:
+// BOM dropped, quoted fields across lines), one JSON array per row.
+std::string ReadBackWithPython(const std::filesystem::path& file) {
+    const std::string command =
+        "python3 -c \"import csv, json, sys\n"
+        "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+        "    for row in csv.reader(f): print(json.dumps(row, ensure_ascii=False))\" '" +
+        file.string() + "'";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, got);
+    }
+    return pclose(pipe) == 0 ? out : "";
+}
+
+TEST(RecordCsv, ASpreadsheetReadsEveryFieldBack) {
+    if (std::system("python3 -c '' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    CheckRecord hostile =
+        FoundRecord(1715000000, 65, "手机壳 \"磁吸\", 新款", "标题\n第二行\t😀 ]*");
+    hostile.request.condition = "=1+1";
+    hostile.link = "https://item.jd.com/1.html?a=1,2";
+    const std::vector<CheckRecord> records{hostile, RecordOf(ranking::Outcome::Failed, 1715003600)};
+    const std::string csv = RenderRecords(records, RecordFormat::Csv);
+    ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(csv.substr(3, csv.find("\r\n") - 3),
+              "checkedUtc,checkedLocal,frontEnd,source,keyword,listAddress,order,match,condition,"
+              "mode,pageAsked,pagesAsked,outcome,page,position,overallRank,pageProducts,pagesRead,"
+              "title,link,ad,kind,reason");
+
+    ScratchFolder folder;
+    const auto file = folder / "records.csv";
+    testing::WriteBytes(file, csv);
+    EXPECT_EQ(ReadBackWithPython(file),
+              "[\"checkedUtc\", \"checkedLocal\", \"frontEnd\", \"source\", \"keyword\", "
+              "\"listAddress\", \"order\", \"match\", \"condition\", \"mode\", \"pageAsked\", "
+              "\"pagesAsked\", \"outcome\", \"page\", \"position\", \"overallRank\", "
+              "\"pageProducts\", \"pagesRead\", \"title\", \"link\", \"ad\", \"kind\", "
+              "\"reason\"]\n"
+              "[\"2024-05-06T12:53:20Z\", \"2024-05-06T20:53:20+08:00\", \"tracked\", "
+              "\"keyword\", \"手机壳 \\\"磁吸\\\", 新款\", \"\", \"relevance\", \"sku\", "
+              "\"'=1+1\", \"walk\", \"\", \"5\", \"found\", \"2\", \"5\", \"65\", \"60\", \"2\", "
+              "\"标题\\n第二行\\t😀 ]*\", \"https://item.jd.com/1.html?a=1,2\", \"false\", "
+              "\"products\", \"\"]\n"
+              "[\"2024-05-06T13:53:20Z\", \"2024-05-06T21:53:20+08:00\", \"tracked\", "
+              "\"keyword\", \"手机壳\", \"\", \"relevance\", \"sku\", \"100012043978\", \"walk\", "
+              "\"\", \"5\", \"failed\", \"2\", \"0\", \"0\", \"60\", \"1\", \"\", \"\", \"\", "
+              "\"failed\", \"timeout\"]\n");
+}
+
+TEST(RecordCsv, TheGenericDocumentHasTheMarkAHeaderAndCrlfLines) {
+    EXPECT_EQ(CsvDocument({"排名", "标题"}, {{"1", "a,b"}, {"2", "-x"}}),
+              "\xEF\xBB\xBF排名,标题\r\n1,\"a,b\"\r\n2,'-x\r\n");
+    EXPECT_EQ(CsvDocument({"a"}, {}),
+              "\xEF\xBB\xBF"
+              "a\r\n");
+}
+
+TEST(RecordTsv, EscapesTabsLineBreaksAndBackslashes) {
+    CheckRecord record = FoundRecord(1715000000, 65, "a\tb", "one\ntwo\\three\r");
+    const std::string tsv =
+        RenderRecords(std::span<const CheckRecord>(&record, 1), RecordFormat::Tsv);
+    const auto lineEnd = tsv.find('\n');
+    EXPECT_EQ(tsv.substr(0, lineEnd).find("checkedUtc\tcheckedLocal\t"), 0u);
+    const std::string row = tsv.substr(lineEnd + 1);
+    EXPECT_EQ(row.back(), '\n');
+    EXPECT_EQ(row.find('\n'), row.size() - 1) << "one line per record";
+    EXPECT_NE(row.find("\ta\\tb\t"), std::string::npos) << row;
+    EXPECT_NE(row.find("\tone\\ntwo\\\\three\\r\t"), std::string::npos) << row;
+    int tabs = 0;
+    for (const char c : row) {
+        tabs += c == '\t';
+    }
+    EXPECT_EQ(tabs, static_cast<int>(RecordFieldNames().size()) - 1);
+}
+
+TEST(RecordJson, HasTheOutcomeKeysNumbersAndANullableAd) {
+    CheckRecord found = FoundRecord(1715000000, 65, "k", "t \"q\"");
+    found.ad = true;
+    CheckRecord failed = RecordOf(ranking::Outcome::Failed, 1715000000);
+    const std::vector<CheckRecord> records{found, failed};
+    EXPECT_EQ(
+        RenderRecords(records, RecordFormat::Json),
+        "{\"checkedUtc\":\"2024-05-06T12:53:20Z\",\"checkedLocal\":\"2024-05-06T20:53:20+08:00\","
+        "\"frontEnd\":\"tracked\",\"source\":\"keyword\",\"keyword\":\"k\",\"listAddress\":\"\","
+        "\"order\":\"relevance\",\"match\":\"sku\",\"condition\":\"100012043978\","
+        "\"mode\":\"walk\",\"pageAsked\":\"\",\"pagesAsked\":5,\"outcome\":\"found\","
+        "\"page\":2,\"position\":5,\"overallRank\":65,\"pageProducts\":60,\"pagesRead\":2,"
+        "\"title\":\"t \\\"q\\\"\",\"link\":\"https://item.jd.com/100012043978.html\","
+        "\"ad\":true,\"kind\":\"products\",\"reason\":\"\"}\n"
+        "{\"checkedUtc\":\"2024-05-06T12:53:20Z\",\"checkedLocal\":\"2024-05-06T20:53:20+08:00\","
+        "\"frontEnd\":\"tracked\",\"source\":\"keyword\",\"keyword\":\"手机壳\",\"listAddress\":"
+        "\"\","
+        "\"order\":\"relevance\",\"match\":\"sku\",\"condition\":\"100012043978\","
+        "\"mode\":\"walk\",\"pageAsked\":\"\",\"pagesAsked\":5,\"outcome\":\"failed\","
+        "\"page\":2,\"position\":0,\"overallRank\":0,\"pageProducts\":60,\"pagesRead\":1,"
+        "\"title\":\"\",\"link\":\"\",\"ad\":null,\"kind\":\"failed\",\"reason\":\"timeout\"}\n");
+}
+
+TEST(RecordTimes, AreIso8601InUtcAndWithTheLocalOffset) {
+    EXPECT_EQ(IsoUtc({0, 0}), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(IsoLocal({0, 0}), "1970-01-01T00:00:00+00:00");
+    EXPECT_EQ(IsoLocal({1709251199, -(3 * 3600 + 30 * 60)}), "2024-02-29T20:29:59-03:30");
+    EXPECT_EQ(IsoUtc({951782400, 0}), "2000-02-29T00:00:00Z");
+    EXPECT_EQ(IsoUtc({-1, 0}), "1969-12-31T23:59:59Z");
+}
+
+}  // namespace
+}  // namespace velmora::tracking

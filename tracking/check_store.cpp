@@ -1,0 +1,977 @@
+#include "tracking/check_store.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "tracking/sqlite_handle.h"
+
+namespace velmora::tracking {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each distinct request, title and link is stored once and referred to by id,
+// which keeps years of daily checks small. Kinds, reasons, outcomes and front
+// ends are their stable names, so new ones need no migration; `ad` stays NULL
+// where the page does not say.
+constexpr std::string_view kSchemaV1 = R"sql(
+CREATE TABLE requests (
+    id INTEGER PRIMARY KEY,
+    source TEXT NOT NULL,
+    keyword TEXT NOT NULL,
+    list_address TEXT NOT NULL,
+    sort_order TEXT NOT NULL,
+    match_kind TEXT NOT NULL,
+    condition TEXT NOT NULL,
+    mode TEXT NOT NULL,
+    page_text TEXT NOT NULL,
+    page_count INTEGER NOT NULL,
+    UNIQUE (source, keyword, list_address, sort_order, match_kind, condition, mode, page_text,
+            page_count)
+);
+CREATE TABLE titles (id INTEGER PRIMARY KEY, text TEXT NOT NULL UNIQUE);
+CREATE TABLE links (id INTEGER PRIMARY KEY, text TEXT NOT NULL UNIQUE);
+CREATE TABLE checks (
+    id INTEGER PRIMARY KEY,
+    checked_utc INTEGER NOT NULL,
+    utc_offset INTEGER NOT NULL,
+    front_end TEXT NOT NULL,
+    request_id INTEGER NOT NULL REFERENCES requests (id),
+    outcome TEXT NOT NULL,
+    page INTEGER NOT NULL,
+    page_text TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    overall_rank INTEGER NOT NULL,
+    page_products INTEGER NOT NULL,
+    pages_read INTEGER NOT NULL,
+    title_id INTEGER REFERENCES titles (id),
+    link_id INTEGER REFERENCES links (id),
+    ad INTEGER,
+    kind TEXT NOT NULL,
+    reason TEXT NOT NULL
+);
+CREATE INDEX checks_by_request ON checks (request_id, checked_utc);
+CREATE INDEX checks_by_time ON checks (checked_utc);
+CREATE TABLE tracked (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE,
+    request_id INTEGER NOT NULL REFERENCES requests (id),
+    added_utc INTEGER NOT NULL
+);
+)sql";
+
+// Migrations[i] brings a store from version i to i + 1.
+constexpr std::string_view kMigrations[] = {kSchemaV1};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+constexpr std::string_view kRecordColumns =
+    "c.id, c.checked_utc, c.utc_offset, c.front_end, c.request_id, c.outcome, c.page, "
+    "c.page_text, c.position, c.overall_rank, c.page_products, c.pages_read, t.text, l.text, "
+    "c.ad, c.kind, c.reason FROM checks c LEFT JOIN titles t ON t.id = c.title_id "
+    "LEFT JOIN links l ON l.id = c.link_id ";
+
+StoreProblem ProblemOf(int code) {
+    switch (code & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW:
+            return StoreProblem::None;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return StoreProblem::Busy;
+        case SQLITE_FULL:
+            return StoreProblem::DiskFull;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return StoreProblem::ReadOnly;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return StoreProblem::Damaged;
+        case SQLITE_CANTOPEN:
+            return StoreProblem::CannotOpen;
+        default:
+            return StoreProblem::Failed;
+    }
+}
+
+StoreStatus StatusOf(int code, sqlite3* db) {
+    StoreStatus status;
+    status.problem = ProblemOf(code);
+    if (!status.ok()) {
+        status.detail = db != nullptr ? sql::ErrorText(db) : std::string(sqlite3_errstr(code));
+    }
+    return status;
+}
+
+StoreStatus Problem(StoreProblem problem, std::string detail) {
+    return StoreStatus{problem, std::move(detail)};
+}
+
+// A file: URI for `path`; the characters a URI gives meaning to are escaped.
+std::string FileUri(const fs::path& path, std::string_view parameters) {
+    std::string uri = "file:";
+    for (const char c : path.string()) {
+        switch (c) {
+            case '%':
+                uri += "%25";
+                break;
+            case '?':
+                uri += "%3f";
+                break;
+            case '#':
+                uri += "%23";
+                break;
+            default:
+                uri += c;
+        }
+    }
+    if (!parameters.empty()) {
+        uri += "?";
+        uri += parameters;
+    }
+    return uri;
+}
+
+bool IsReadOnlyCode(int code) {
+    return (code & 0xff) == SQLITE_READONLY;
+}
+
+}  // namespace
+
+std::string_view StoreProblemName(StoreProblem problem) {
+    switch (problem) {
+        case StoreProblem::None:
+            return "";
+        case StoreProblem::IsDirectory:
+            return "is-directory";
+        case StoreProblem::CannotOpen:
+            return "cannot-open";
+        case StoreProblem::ReadOnly:
+            return "read-only";
+        case StoreProblem::NewerSchema:
+            return "newer-schema";
+        case StoreProblem::Damaged:
+            return "damaged";
+        case StoreProblem::Busy:
+            return "busy";
+        case StoreProblem::DiskFull:
+            return "disk-full";
+        case StoreProblem::Failed:
+            return "failed";
+        case StoreProblem::NameTaken:
+            return "name-taken";
+        case StoreProblem::NoSuchName:
+            return "no-such-name";
+        case StoreProblem::EmptyName:
+            return "empty-name";
+    }
+    return "failed";
+}
+
+struct CheckStore::Impl {
+    fs::path path;
+    sql::Connection db;
+    bool readOnly = false;
+    int version = 0;
+    // Requests never change once stored, so each is read once per store.
+    mutable std::map<int64_t, ranking::RankRequest> requests;
+
+    sqlite3* handle() const { return db.get(); }
+
+    StoreStatus Fail(int code) const { return StatusOf(code, handle()); }
+
+    StoreStatus WritableOrProblem() const {
+        if (readOnly) {
+            return Problem(
+                version > kSchemaVersion ? StoreProblem::NewerSchema : StoreProblem::ReadOnly,
+                path.string());
+        }
+        return {};
+    }
+
+    // Runs `work` in a BEGIN IMMEDIATE transaction: the write lock is taken
+    // at the start, so the busy time-out applies, rather than a deferred
+    // transaction failing at once when it turns into a write.
+    template <typename Work>
+    StoreStatus Write(Work&& work) {
+        if (StoreStatus status = WritableOrProblem(); !status.ok()) {
+            return status;
+        }
+        int code = sql::Execute(handle(), "BEGIN IMMEDIATE");
+        if (code != SQLITE_OK) {
+            return Fail(code);
+        }
+        StoreStatus status = work();
+        if (status.ok()) {
+            code = sql::Execute(handle(), "COMMIT");
+            if (code == SQLITE_OK) {
+                return status;
+            }
+            status = Fail(code);
+        }
+        sql::Execute(handle(), "ROLLBACK");
+        return status;
+    }
+
+    // The id of the row of `table` holding `text`, stored when new; 0 for an
+    // empty text, which is kept as NULL.
+    int64_t TextId(std::string_view table, std::string_view text, int& code) {
+        code = SQLITE_OK;
+        if (text.empty()) {
+            return 0;
+        }
+        const std::string find = "SELECT id FROM " + std::string(table) + " WHERE text = ?";
+        sql::Statement select(handle(), find, true);
+        if ((code = select.code()) != SQLITE_OK) {
+            return 0;
+        }
+        select.Bind(1, text);
+        code = select.Step();
+        if (code == SQLITE_ROW) {
+            code = SQLITE_OK;
+            return select.Integer(0);
+        }
+        if (code != SQLITE_DONE) {
+            return 0;
+        }
+        const std::string add = "INSERT INTO " + std::string(table) + " (text) VALUES (?)";
+        sql::Statement insert(handle(), add, true);
+        if ((code = insert.code()) != SQLITE_OK) {
+            return 0;
+        }
+        insert.Bind(1, text);
+        code = insert.Step();
+        if (code != SQLITE_DONE) {
+            return 0;
+        }
+        code = SQLITE_OK;
+        return sqlite3_last_insert_rowid(handle());
+    }
+
+    static void BindRequest(sql::Statement& statement, const ranking::RankRequest& request) {
+        statement.Bind(1, SourceName(request.source));
+        statement.Bind(2, request.keyword);
+        statement.Bind(3, request.listAddress);
+        statement.Bind(4, OrderName(request.order));
+        statement.Bind(5, MatchName(request.match));
+        statement.Bind(6, request.condition);
+        statement.Bind(7, ModeName(request.mode));
+        statement.Bind(8, request.pageText);
+        statement.Bind(9, int64_t{request.pageCount});
+    }
+
+    int64_t RequestId(const ranking::RankRequest& request, int& code) {
+        sql::Statement select(handle(),
+                              "SELECT id FROM requests WHERE source = ?1 AND keyword = ?2 AND "
+                              "list_address = ?3 AND sort_order = ?4 AND match_kind = ?5 AND "
+                              "condition = ?6 AND mode = ?7 AND page_text = ?8 AND page_count = ?9",
+                              true);
+        if ((code = select.code()) != SQLITE_OK) {
+            return 0;
+        }
+        BindRequest(select, request);
+        code = select.Step();
+        if (code == SQLITE_ROW) {
+            code = SQLITE_OK;
+            return select.Integer(0);
+        }
+        if (code != SQLITE_DONE) {
+            return 0;
+        }
+        sql::Statement insert(handle(),
+                              "INSERT INTO requests (source, keyword, list_address, sort_order, "
+                              "match_kind, condition, mode, page_text, page_count) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                              true);
+        if ((code = insert.code()) != SQLITE_OK) {
+            return 0;
+        }
+        BindRequest(insert, request);
+        code = insert.Step();
+        if (code != SQLITE_DONE) {
+            return 0;
+        }
+        code = SQLITE_OK;
+        const int64_t id = sqlite3_last_insert_rowid(handle());
+        requests[id] = request;
+        return id;
+    }
+
+    // Whether an equal record is stored already (see RecordAll).
+    bool Exists(const CheckRecord& record, int64_t requestId, int64_t linkId, int& code) {
+        sql::Statement select(
+            handle(),
+            "SELECT 1 FROM checks WHERE checked_utc = ?1 AND front_end = ?2 AND request_id = ?3 "
+            "AND outcome = ?4 AND page = ?5 AND position = ?6 AND overall_rank = ?7 AND "
+            "link_id IS ?8 LIMIT 1",
+            true);
+        if ((code = select.code()) != SQLITE_OK) {
+            return false;
+        }
+        select.Bind(1, record.time.utcSeconds);
+        select.Bind(2, FrontEndName(record.frontEnd));
+        select.Bind(3, requestId);
+        select.Bind(4, ranking::OutcomeName(record.outcome));
+        select.Bind(5, int64_t{record.page});
+        select.Bind(6, int64_t{record.position});
+        select.Bind(7, record.overallRank);
+        if (linkId != 0) {
+            select.Bind(8, linkId);
+        } else {
+            select.BindNull(8);
+        }
+        code = select.Step();
+        const bool found = code == SQLITE_ROW;
+        code = (code == SQLITE_ROW || code == SQLITE_DONE) ? SQLITE_OK : code;
+        return found;
+    }
+
+    // Adds one record inside the caller's transaction; false when it was
+    // left out as a duplicate.
+    bool Insert(const CheckRecord& record, bool skipExisting, int& code) {
+        const int64_t requestId = RequestId(record.request, code);
+        if (code != SQLITE_OK) {
+            return false;
+        }
+        const int64_t linkId = TextId("links", record.link, code);
+        if (code != SQLITE_OK) {
+            return false;
+        }
+        if (skipExisting && (Exists(record, requestId, linkId, code) || code != SQLITE_OK)) {
+            return false;
+        }
+        const int64_t titleId = TextId("titles", record.title, code);
+        if (code != SQLITE_OK) {
+            return false;
+        }
+        sql::Statement insert(
+            handle(),
+            "INSERT INTO checks (checked_utc, utc_offset, front_end, request_id, outcome, page, "
+            "page_text, position, overall_rank, page_products, pages_read, title_id, link_id, ad, "
+            "kind, reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+            "?15, ?16)",
+            true);
+        if ((code = insert.code()) != SQLITE_OK) {
+            return false;
+        }
+        insert.Bind(1, record.time.utcSeconds);
+        insert.Bind(2, int64_t{record.time.utcOffsetSeconds});
+        insert.Bind(3, FrontEndName(record.frontEnd));
+        insert.Bind(4, requestId);
+        insert.Bind(5, ranking::OutcomeName(record.outcome));
+        insert.Bind(6, int64_t{record.page});
+        insert.Bind(7, record.pageText);
+        insert.Bind(8, int64_t{record.position});
+        insert.Bind(9, record.overallRank);
+        insert.Bind(10, int64_t{record.pageProducts});
+        insert.Bind(11, int64_t{record.pagesRead});
+        titleId != 0 ? insert.Bind(12, titleId) : insert.BindNull(12);
+        linkId != 0 ? insert.Bind(13, linkId) : insert.BindNull(13);
+        insert.Bind(14, record.ad);
+        insert.Bind(15, record.kind);
+        insert.Bind(16, record.reason);
+        code = insert.Step();
+        if (code != SQLITE_DONE) {
+            return false;
+        }
+        code = SQLITE_OK;
+        return true;
+    }
+
+    // The request stored under `id`, read once.
+    const ranking::RankRequest* Request(int64_t id, int& code) const {
+        code = SQLITE_OK;
+        if (const auto known = requests.find(id); known != requests.end()) {
+            return &known->second;
+        }
+        sql::Statement select(handle(),
+                              "SELECT source, keyword, list_address, sort_order, match_kind, "
+                              "condition, mode, page_text, page_count FROM requests WHERE id = ?");
+        if ((code = select.code()) != SQLITE_OK) {
+            return nullptr;
+        }
+        select.Bind(1, id);
+        code = select.Step();
+        if (code != SQLITE_ROW) {
+            code = code == SQLITE_DONE ? SQLITE_CORRUPT : code;
+            return nullptr;
+        }
+        code = SQLITE_OK;
+        ranking::RankRequest request;
+        request.source = SourceFromName(select.Text(0)).value_or(ranking::RankSource{});
+        request.keyword = select.Text(1);
+        request.listAddress = select.Text(2);
+        request.order = OrderFromName(select.Text(3)).value_or(ranking::SearchOrder{});
+        request.match = MatchFromName(select.Text(4)).value_or(ranking::MatchKind{});
+        request.condition = select.Text(5);
+        request.mode = ModeFromName(select.Text(6)).value_or(ranking::RankMode{});
+        request.pageText = select.Text(7);
+        request.pageCount = static_cast<int32_t>(select.Integer(8));
+        return &requests.emplace(id, std::move(request)).first->second;
+    }
+
+    // A record from a row of kRecordColumns.
+    bool ReadRecord(const sql::Statement& row, CheckRecord& record, int& code) const {
+        const ranking::RankRequest* request = Request(row.Integer(4), code);
+        if (request == nullptr) {
+            return false;
+        }
+        record.id = row.Integer(0);
+        record.time.utcSeconds = row.Integer(1);
+        record.time.utcOffsetSeconds = static_cast<int32_t>(row.Integer(2));
+        // A front end or outcome a later version added reads as the nearest
+        // this version knows, never as a found rank.
+        record.frontEnd = FrontEndFromName(row.Text(3)).value_or(FrontEnd::Window);
+        record.request = *request;
+        record.outcome = OutcomeFromName(row.Text(5)).value_or(ranking::Outcome::Failed);
+        record.page = static_cast<int32_t>(row.Integer(6));
+        record.pageText = row.Text(7);
+        record.position = static_cast<int>(row.Integer(8));
+        record.overallRank = row.Integer(9);
+        record.pageProducts = static_cast<int>(row.Integer(10));
+        record.pagesRead = static_cast<int>(row.Integer(11));
+        record.title = row.Text(12);
+        record.link = row.Text(13);
+        record.ad = row.IsNull(14) ? std::nullopt : std::optional<bool>(row.Integer(14) != 0);
+        record.kind = row.Text(15);
+        record.reason = row.Text(16);
+        return true;
+    }
+
+    // Every row `select` gives, appended to `records`.
+    int ReadAll(sql::Statement& select, std::vector<CheckRecord>& records) const {
+        int code = SQLITE_OK;
+        while ((code = select.Step()) == SQLITE_ROW) {
+            CheckRecord& record = records.emplace_back();
+            if (!ReadRecord(select, record, code)) {
+                return code;
+            }
+        }
+        return code == SQLITE_DONE ? SQLITE_OK : code;
+    }
+
+    StoreResult<TrackedCheck> FindTracked(std::string_view name,
+                                          int64_t* requestId = nullptr) const {
+        StoreResult<TrackedCheck> result;
+        sql::Statement select(handle(), "SELECT id, request_id FROM tracked WHERE name = ?");
+        if (select.code() != SQLITE_OK) {
+            result.status = Fail(select.code());
+            return result;
+        }
+        select.Bind(1, name);
+        const int code = select.Step();
+        if (code == SQLITE_DONE) {
+            result.status = Problem(StoreProblem::NoSuchName, std::string(name));
+            return result;
+        }
+        if (code != SQLITE_ROW) {
+            result.status = Fail(code);
+            return result;
+        }
+        int requestCode = SQLITE_OK;
+        const ranking::RankRequest* request = Request(select.Integer(1), requestCode);
+        if (request == nullptr) {
+            result.status = Fail(requestCode);
+            return result;
+        }
+        result.value = TrackedCheck{select.Integer(0), std::string(name), *request};
+        if (requestId != nullptr) {
+            *requestId = select.Integer(1);
+        }
+        return result;
+    }
+
+    // Brings the schema to kSchemaVersion. The version is read again once the
+    // write lock is held: another program may have migrated meanwhile.
+    StoreStatus Migrate() {
+        return Write([&]() -> StoreStatus {
+            int code = SQLITE_OK;
+            const auto current = sql::QueryInteger(handle(), "PRAGMA user_version", code);
+            if (!current) {
+                return Fail(code);
+            }
+            version = static_cast<int>(*current);
+            if (version == 0) {
+                const auto tables = sql::QueryInteger(
+                    handle(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", code);
+                if (!tables) {
+                    return Fail(code);
+                }
+                if (*tables > 0) {
+                    return Problem(StoreProblem::Damaged,
+                                   path.string() + ": a database, but not a check store");
+                }
+            }
+            for (int step = version; step < kSchemaVersion; ++step) {
+                code = sql::Execute(handle(), kMigrations[step]);
+                if (code != SQLITE_OK) {
+                    return Fail(code);
+                }
+            }
+            if (version < kSchemaVersion) {
+                code = sql::Execute(handle(),
+                                    "PRAGMA user_version = " + std::to_string(kSchemaVersion));
+                if (code != SQLITE_OK) {
+                    return Fail(code);
+                }
+                version = kSchemaVersion;
+            }
+            return {};
+        });
+    }
+};
+
+namespace {
+
+struct Attempt {
+    std::unique_ptr<CheckStore::Impl> impl;
+    int code = SQLITE_OK;
+    std::string message;
+};
+
+}  // namespace
+
+CheckStore::CheckStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CheckStore::~CheckStore() = default;
+
+OpenedStore CheckStore::Open(const fs::path& path, const OpenOptions& options) {
+    OpenedStore opened;
+    try {
+        std::error_code error;
+        if (fs::is_directory(path, error)) {
+            opened.status = Problem(StoreProblem::IsDirectory, path.string());
+            return opened;
+        }
+        const bool exists = fs::exists(path, error);
+        if (!exists && !options.readOnly && path.has_parent_path()) {
+            fs::create_directories(path.parent_path(), error);
+        }
+
+        // Opens with `flags` and reads the schema version; nothing is written.
+        auto attempt = [&](int flags, std::string_view parameters) {
+            Attempt result;
+            result.impl = std::make_unique<Impl>();
+            result.impl->path = path;
+            result.code = sql::Open(FileUri(path, parameters), flags | SQLITE_OPEN_NOMUTEX,
+                                    result.impl->db, result.message);
+            if (result.code != SQLITE_OK) {
+                return result;
+            }
+            sqlite3* db = result.impl->handle();
+            sqlite3_busy_timeout(db, options.busyTimeoutMs);
+            const auto version = sql::QueryInteger(db, "PRAGMA user_version", result.code);
+            if (!version) {
+                result.message = sql::ErrorText(db);
+                return result;
+            }
+            result.impl->version = static_cast<int>(*version);
+            result.impl->readOnly = (flags & SQLITE_OPEN_READONLY) != 0 ||
+                                    sqlite3_db_readonly(db, "main") == 1 ||
+                                    result.impl->version > kSchemaVersion;
+            return result;
+        };
+        // A store we may only read: a read-only file or folder, or a newer
+        // schema. Without write access to the shared-memory file SQLite may
+        // refuse to read a WAL store (SQLITE_READONLY_CANTINIT); immutable
+        // mode then reads the main file alone.
+        auto readOnlyAttempt = [&]() {
+            Attempt result = attempt(SQLITE_OPEN_READONLY, "");
+            if (IsReadOnlyCode(result.code)) {
+                result = attempt(SQLITE_OPEN_READONLY, "immutable=1");
+            }
+            return result;
+        };
+
+        Attempt result = options.readOnly ? readOnlyAttempt()
+                                          : attempt(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "");
+        if (!options.readOnly &&
+            (IsReadOnlyCode(result.code) || (result.code == SQLITE_OK && result.impl->readOnly))) {
+            result = readOnlyAttempt();
+        }
+        if (result.code != SQLITE_OK) {
+            opened.status = Problem(ProblemOf(result.code), path.string() + ": " + result.message);
+            return opened;
+        }
+        Impl& impl = *result.impl;
+        sqlite3* db = impl.handle();
+        // Another program's database is left exactly as it is: checked
+        // before anything, even the journal mode, is changed.
+        if (impl.version == 0) {
+            int code = SQLITE_OK;
+            const auto tables = sql::QueryInteger(
+                db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", code);
+            if (!tables || *tables > 0) {
+                opened.status = tables
+                                    ? Problem(StoreProblem::Damaged,
+                                              path.string() + ": a database, but not a check store")
+                                    : Problem(ProblemOf(code), sql::ErrorText(db));
+                return opened;
+            }
+        }
+        if (!impl.readOnly) {
+            // WAL lets the window and a scheduled check write side by side;
+            // NORMAL sync loses no committed record when a process is killed.
+            sql::Execute(db, "PRAGMA journal_mode = WAL");
+            sql::Execute(db, "PRAGMA synchronous = NORMAL");
+            if (impl.version < kSchemaVersion) {
+                StoreStatus status = impl.Migrate();
+                if (!status.ok()) {
+                    if (status.problem == StoreProblem::ReadOnly) {
+                        result = readOnlyAttempt();
+                    }
+                    if (status.problem != StoreProblem::ReadOnly || result.code != SQLITE_OK) {
+                        opened.status = std::move(status);
+                        return opened;
+                    }
+                }
+            }
+        }
+        sql::Execute(result.impl->handle(), "PRAGMA foreign_keys = ON");
+        if (result.impl->version > kSchemaVersion) {
+            opened.status =
+                Problem(StoreProblem::NewerSchema,
+                        path.string() + ": schema version " + std::to_string(result.impl->version) +
+                            ", this build reads " + std::to_string(kSchemaVersion));
+        } else if (result.impl->readOnly) {
+            opened.status = Problem(StoreProblem::ReadOnly, path.string());
+        }
+        opened.store.reset(new CheckStore(std::move(result.impl)));
+    } catch (const std::exception& error) {
+        opened.store.reset();
+        opened.status = Problem(StoreProblem::Failed, error.what());
+    }
+    return opened;
+}
+
+const fs::path& CheckStore::Path() const {
+    return impl_->path;
+}
+bool CheckStore::ReadOnly() const {
+    return impl_->readOnly;
+}
+int CheckStore::SchemaVersion() const {
+    return impl_->version;
+}
+
+StoreStatus CheckStore::Record(const CheckRecord& record) noexcept {
+    return RecordAll(std::span<const CheckRecord>(&record, 1)).status;
+}
+
+StoreResult<int> CheckStore::RecordAll(std::span<const CheckRecord> records,
+                                       bool skipExisting) noexcept {
+    StoreResult<int> result;
+    try {
+        int added = 0;
+        result.status = impl_->Write([&]() -> StoreStatus {
+            for (const CheckRecord& record : records) {
+                int code = SQLITE_OK;
+                if (impl_->Insert(record, skipExisting, code)) {
+                    ++added;
+                }
+                if (code != SQLITE_OK) {
+                    return impl_->Fail(code);
+                }
+            }
+            return {};
+        });
+        result.value = result.ok() ? added : 0;
+    } catch (const std::exception& error) {
+        sql::Execute(impl_->handle(), "ROLLBACK");
+        result.status = Problem(StoreProblem::Failed, error.what());
+    }
+    return result;
+}
+
+StoreResult<std::vector<CheckRecord>> CheckStore::Records(
+    const RecordFilter& filter) const noexcept {
+    StoreResult<std::vector<CheckRecord>> result;
+    try {
+        std::string query = "SELECT " + std::string(kRecordColumns) + "WHERE 1";
+        int64_t requestId = 0;
+        if (filter.trackedName) {
+            auto tracked = impl_->FindTracked(*filter.trackedName, &requestId);
+            if (!tracked.ok()) {
+                result.status = std::move(tracked.status);
+                return result;
+            }
+            query += " AND c.request_id = ?1";
+        }
+        if (filter.sinceUtc) {
+            query += " AND c.checked_utc >= ?2";
+        }
+        if (filter.untilUtc) {
+            query += " AND c.checked_utc < ?3";
+        }
+        query += " ORDER BY c.checked_utc, c.id";
+        sql::Statement select(impl_->handle(), query);
+        if (select.code() != SQLITE_OK) {
+            result.status = impl_->Fail(select.code());
+            return result;
+        }
+        if (filter.trackedName) {
+            select.Bind(1, requestId);
+        }
+        if (filter.sinceUtc) {
+            select.Bind(2, *filter.sinceUtc);
+        }
+        if (filter.untilUtc) {
+            select.Bind(3, *filter.untilUtc);
+        }
+        // Sized first: a record is a few hundred bytes, and years of them
+        // would otherwise be moved on every growth.
+        const std::string countQuery =
+            "SELECT count(*) FROM checks c" +
+            query.substr(query.find(" WHERE 1"), query.find(" ORDER BY") - query.find(" WHERE 1"));
+        sql::Statement count(impl_->handle(), countQuery);
+        if (count.code() == SQLITE_OK) {
+            if (filter.trackedName) {
+                count.Bind(1, requestId);
+            }
+            if (filter.sinceUtc) {
+                count.Bind(2, *filter.sinceUtc);
+            }
+            if (filter.untilUtc) {
+                count.Bind(3, *filter.untilUtc);
+            }
+            if (count.Step() == SQLITE_ROW) {
+                result.value.reserve(static_cast<std::size_t>(count.Integer(0)));
+            }
+        }
+        const int code = impl_->ReadAll(select, result.value);
+        if (code != SQLITE_OK) {
+            result.value.clear();
+            result.status = impl_->Fail(code);
+        }
+    } catch (const std::exception& error) {
+        result.value.clear();
+        result.status = Problem(StoreProblem::Failed, error.what());
+    }
+    return result;
+}
+
+StoreResult<TrackedCheck> CheckStore::AddTracked(std::string_view name,
+                                                 const ranking::RankRequest& request) noexcept {
+    StoreResult<TrackedCheck> result;
+    if (name.empty()) {
+        result.status = Problem(StoreProblem::EmptyName, "");
+        return result;
+    }
+    try {
+        result.status = impl_->Write([&]() -> StoreStatus {
+            int code = SQLITE_OK;
+            const int64_t requestId = impl_->RequestId(request, code);
+            if (code != SQLITE_OK) {
+                return impl_->Fail(code);
+            }
+            sql::Statement insert(impl_->handle(),
+                                  "INSERT INTO tracked (name, request_id, added_utc) "
+                                  "VALUES (?, ?, ?) ON CONFLICT (name) DO NOTHING");
+            if (insert.code() != SQLITE_OK) {
+                return impl_->Fail(insert.code());
+            }
+            insert.Bind(1, name);
+            insert.Bind(2, requestId);
+            insert.Bind(3, Now().utcSeconds);
+            code = insert.Step();
+            if (code != SQLITE_DONE) {
+                return impl_->Fail(code);
+            }
+            if (sqlite3_changes(impl_->handle()) == 0) {
+                return Problem(StoreProblem::NameTaken, std::string(name));
+            }
+            result.value = TrackedCheck{sqlite3_last_insert_rowid(impl_->handle()),
+                                        std::string(name), request};
+            return {};
+        });
+    } catch (const std::exception& error) {
+        result.status = Problem(StoreProblem::Failed, error.what());
+    }
+    if (!result.ok()) {
+        result.value = {};
+    }
+    return result;
+}
+
+namespace {
+
+// Runs one statement of the tracked table that must change exactly one row.
+template <typename Bind>
+StoreStatus ChangeTracked(CheckStore::Impl& impl, std::string_view name, std::string_view sql,
+                          Bind&& bind) {
+    return impl.Write([&]() -> StoreStatus {
+        sql::Statement statement(impl.handle(), sql);
+        if (statement.code() != SQLITE_OK) {
+            return impl.Fail(statement.code());
+        }
+        const StoreStatus bound = bind(statement);
+        if (!bound.ok()) {
+            return bound;
+        }
+        const int code = statement.Step();
+        if (code != SQLITE_DONE) {
+            return (code & 0xff) == SQLITE_CONSTRAINT
+                       ? Problem(StoreProblem::NameTaken, sql::ErrorText(impl.handle()))
+                       : impl.Fail(code);
+        }
+        if (sqlite3_changes(impl.handle()) == 0) {
+            return Problem(StoreProblem::NoSuchName, std::string(name));
+        }
+        return {};
+    });
+}
+
+}  // namespace
+
+StoreStatus CheckStore::RenameTracked(std::string_view name, std::string_view newName) noexcept {
+    if (newName.empty()) {
+        return Problem(StoreProblem::EmptyName, "");
+    }
+    try {
+        return ChangeTracked(*impl_, name, "UPDATE tracked SET name = ?2 WHERE name = ?1",
+                             [&](sql::Statement& statement) {
+                                 statement.Bind(1, name);
+                                 statement.Bind(2, newName);
+                                 return StoreStatus{};
+                             });
+    } catch (const std::exception& error) {
+        return Problem(StoreProblem::Failed, error.what());
+    }
+}
+
+StoreStatus CheckStore::EditTracked(std::string_view name,
+                                    const ranking::RankRequest& request) noexcept {
+    try {
+        return ChangeTracked(*impl_, name, "UPDATE tracked SET request_id = ?2 WHERE name = ?1",
+                             [&](sql::Statement& statement) {
+                                 int code = SQLITE_OK;
+                                 const int64_t requestId = impl_->RequestId(request, code);
+                                 if (code != SQLITE_OK) {
+                                     return impl_->Fail(code);
+                                 }
+                                 statement.Bind(1, name);
+                                 statement.Bind(2, requestId);
+                                 return StoreStatus{};
+                             });
+    } catch (const std::exception& error) {
+        return Problem(StoreProblem::Failed, error.what());
+    }
+}
+
+StoreStatus CheckStore::RemoveTracked(std::string_view name) noexcept {
+    try {
+        return ChangeTracked(*impl_, name, "DELETE FROM tracked WHERE name = ?1",
+                             [&](sql::Statement& statement) {
+                                 statement.Bind(1, name);
+                                 return StoreStatus{};
+                             });
+    } catch (const std::exception& error) {
+        return Problem(StoreProblem::Failed, error.what());
+    }
+}
+
+StoreResult<TrackedCheck> CheckStore::FindTracked(std::string_view name) const noexcept {
+    try {
+        return impl_->FindTracked(name);
+    } catch (const std::exception& error) {
+        return {{}, Problem(StoreProblem::Failed, error.what())};
+    }
+}
+
+StoreResult<std::vector<TrackedCheck>> CheckStore::TrackedChecks() const noexcept {
+    StoreResult<std::vector<TrackedCheck>> result;
+    try {
+        sql::Statement select(impl_->handle(),
+                              "SELECT id, name, request_id FROM tracked ORDER BY id");
+        int code = select.code();
+        if (code == SQLITE_OK) {
+            while ((code = select.Step()) == SQLITE_ROW) {
+                const ranking::RankRequest* request = impl_->Request(select.Integer(2), code);
+                if (request == nullptr) {
+                    break;
+                }
+                result.value.push_back(TrackedCheck{select.Integer(0), select.Text(1), *request});
+            }
+            code = code == SQLITE_DONE ? SQLITE_OK : code;
+        }
+        if (code != SQLITE_OK) {
+            result.value.clear();
+            result.status = impl_->Fail(code);
+        }
+    } catch (const std::exception& error) {
+        result.value.clear();
+        result.status = Problem(StoreProblem::Failed, error.what());
+    }
+    return result;
+}
+
+StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries() const noexcept {
+    StoreResult<std::vector<TrackedSummary>> result;
+    try {
+        // One read transaction: the list shows one moment of the store.
+        int code = sql::Execute(impl_->handle(), "BEGIN");
+        if (code != SQLITE_OK) {
+            result.status = impl_->Fail(code);
+            return result;
+        }
+        const std::string lastQuery = "SELECT " + std::string(kRecordColumns) +
+                                      "WHERE c.request_id = ?1 ORDER BY c.checked_utc DESC, "
+                                      "c.id DESC LIMIT 1";
+        const std::string foundQuery =
+            "SELECT " + std::string(kRecordColumns) +
+            "WHERE c.request_id = ?1 AND c.outcome = 'found' AND (c.checked_utc, c.id) < (?2, ?3) "
+            "ORDER BY c.checked_utc DESC, c.id DESC LIMIT 1";
+        sql::Statement tracked(impl_->handle(),
+                               "SELECT id, name, request_id FROM tracked ORDER BY id");
+        sql::Statement last(impl_->handle(), lastQuery);
+        sql::Statement found(impl_->handle(), foundQuery);
+        code = tracked.code() != SQLITE_OK ? tracked.code()
+               : last.code() != SQLITE_OK  ? last.code()
+                                           : found.code();
+        while (code == SQLITE_OK && (code = tracked.Step()) == SQLITE_ROW) {
+            code = SQLITE_OK;
+            const int64_t requestId = tracked.Integer(2);
+            const ranking::RankRequest* request = impl_->Request(requestId, code);
+            if (request == nullptr) {
+                break;
+            }
+            TrackedSummary& summary = result.value.emplace_back();
+            summary.check = TrackedCheck{tracked.Integer(0), tracked.Text(1), *request};
+            last.Reset();
+            last.Bind(1, requestId);
+            code = last.Step();
+            if (code == SQLITE_DONE) {
+                code = SQLITE_OK;
+                continue;
+            }
+            if (code != SQLITE_ROW || !impl_->ReadRecord(last, summary.last.emplace(), code)) {
+                break;
+            }
+            found.Reset();
+            found.Bind(1, requestId);
+            found.Bind(2, summary.last->time.utcSeconds);
+            found.Bind(3, summary.last->id);
+            code = found.Step();
+            if (code == SQLITE_ROW) {
+                impl_->ReadRecord(found, summary.lastFound.emplace(), code);
+            } else if (code == SQLITE_DONE) {
+                code = SQLITE_OK;
+            }
+        }
+        code = code == SQLITE_DONE ? SQLITE_OK : code;
+        if (code != SQLITE_OK) {
+            result.value.clear();
+            result.status = impl_->Fail(code);
+        }
+        sql::Execute(impl_->handle(), "COMMIT");
+    } catch (const std::exception& error) {
+        sql::Execute(impl_->handle(), "ROLLBACK");
+        result.value.clear();
+        result.status = Problem(StoreProblem::Failed, error.what());
+    }
+    return result;
+}
+
+}  // namespace velmora::tracking

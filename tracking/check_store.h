@@ -1,0 +1,158 @@
+// The check store: every completed rank check as a record, and the tracked
+// checks, in one SQLite file that the window and a scheduled velmora-check
+// write at the same time. Nothing here throws: a store that is locked,
+// damaged, read-only or on a full disk answers with a status the caller shows,
+// and the check that was being recorded goes on regardless. One CheckStore is
+// used by one thread at a time; each program or thread that writes opens its own.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ranking/rank_request.h"
+#include "tracking/check_record.h"
+
+namespace velmora::tracking {
+
+// The schema this build writes. A store with a higher version is opened read-only.
+inline constexpr int kSchemaVersion = 1;
+
+enum class StoreProblem {
+    None,
+    IsDirectory,  // the store's path names a folder
+    CannotOpen,   // the file or its folder cannot be created or opened
+    ReadOnly,     // opened, but nothing can be written
+    NewerSchema,  // written by a later version: opened read-only
+    Damaged,      // not a check store (garbage bytes, another program's database)
+    Busy,         // another program held the store past the busy time-out
+    DiskFull,     // the disk or the file system's quota is full
+    Failed,       // any other SQLite failure; the detail says which
+    NameTaken,    // a tracked check of that name exists already
+    NoSuchName,   // no tracked check has that name
+    EmptyName,    // a tracked check needs a name
+};
+
+// Stable machine names ("is-directory", "newer-schema"), never display text.
+std::string_view StoreProblemName(StoreProblem problem);
+
+struct StoreStatus {
+    StoreProblem problem = StoreProblem::None;
+    std::string detail;  // SQLite's message or the path, for a log or a tooltip
+
+    bool ok() const { return problem == StoreProblem::None; }
+};
+
+template <typename T>
+struct StoreResult {
+    T value{};
+    StoreStatus status;
+
+    bool ok() const { return status.ok(); }
+};
+
+struct OpenOptions {
+    // How long a write waits for another program's write to finish.
+    int busyTimeoutMs = 5000;
+    bool readOnly = false;
+};
+
+// A check saved under a name, to be run again and again.
+struct TrackedCheck {
+    int64_t id = 0;
+    std::string name;
+    ranking::RankRequest request;
+
+    friend bool operator==(const TrackedCheck&, const TrackedCheck&) = default;
+};
+
+// Which records to read; every condition given must hold. Records come in the
+// order they were checked.
+struct RecordFilter {
+    // The records of the tracked check's request, from whichever front end.
+    std::optional<std::string> trackedName;
+    std::optional<int64_t> sinceUtc;  // at or after, UTC seconds
+    std::optional<int64_t> untilUtc;  // before, UTC seconds
+
+    static RecordFilter OfTracked(std::string name) {
+        RecordFilter filter;
+        filter.trackedName = std::move(name);
+        return filter;
+    }
+    static RecordFilter Between(std::optional<int64_t> since, std::optional<int64_t> until) {
+        RecordFilter filter;
+        filter.sinceUtc = since;
+        filter.untilUtc = until;
+        return filter;
+    }
+};
+
+// What the tracking list shows for one tracked check.
+struct TrackedSummary {
+    TrackedCheck check;
+    std::optional<CheckRecord> last;       // the latest record
+    std::optional<CheckRecord> lastFound;  // the latest found record before `last`
+};
+
+class CheckStore;
+
+struct OpenedStore {
+    // Empty when the store could not be opened at all; otherwise possibly
+    // read-only, with the status saying why.
+    std::unique_ptr<CheckStore> store;
+    StoreStatus status;
+};
+
+class CheckStore {
+  public:
+    // Opens or creates the store at `path`, creating missing folders, and
+    // brings an older schema up to date. A damaged file is never written to.
+    static OpenedStore Open(const std::filesystem::path& path, const OpenOptions& options = {});
+
+    ~CheckStore();
+    CheckStore(const CheckStore&) = delete;
+    CheckStore& operator=(const CheckStore&) = delete;
+
+    const std::filesystem::path& Path() const;
+    bool ReadOnly() const;
+    int SchemaVersion() const;
+
+    // Adds one record in its own transaction; the record's id is ignored.
+    StoreStatus Record(const CheckRecord& record) noexcept;
+    // Adds all records in one transaction, or none. With `skipExisting`, a
+    // record equal to one already stored (time, front end, request, outcome,
+    // page, position, rank and link) is left out, so importing twice adds
+    // nothing. The value is the number added.
+    StoreResult<int> RecordAll(std::span<const CheckRecord> records,
+                               bool skipExisting = false) noexcept;
+
+    StoreResult<std::vector<CheckRecord>> Records(const RecordFilter& filter = {}) const noexcept;
+
+    StoreResult<TrackedCheck> AddTracked(std::string_view name,
+                                         const ranking::RankRequest& request) noexcept;
+    StoreStatus RenameTracked(std::string_view name, std::string_view newName) noexcept;
+    // Gives the tracked check a new request; its chart then shows the new
+    // request's records.
+    StoreStatus EditTracked(std::string_view name, const ranking::RankRequest& request) noexcept;
+    // The records stay: they are checks that ran.
+    StoreStatus RemoveTracked(std::string_view name) noexcept;
+    StoreResult<TrackedCheck> FindTracked(std::string_view name) const noexcept;
+    // In the order they were added.
+    StoreResult<std::vector<TrackedCheck>> TrackedChecks() const noexcept;
+    StoreResult<std::vector<TrackedSummary>> TrackedSummaries() const noexcept;
+
+    // The connection and its statements; defined beside the SQL.
+    struct Impl;
+
+  private:
+    explicit CheckStore(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::tracking

@@ -1,0 +1,23 @@
+// Where the check store lives: the user's data folder, as the XDG base
+// directory convention names it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::tracking {
+
+// Reads one environment variable; tests pass their own.
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The process's environment.
+std::optional<std::string> ProcessEnvironment(std::string_view name);
+
+// $XDG_DATA_HOME/velmora/checks.sqlite3 when XDG_DATA_HOME is an absolute path,
+// else $HOME/.local/share/velmora/checks.sqlite3; empty when neither is set.
+std::filesystem::path DefaultStorePath(const EnvironmentLookup& environment = ProcessEnvironment);
+
+}  // namespace velmora::tracking
