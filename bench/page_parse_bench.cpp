@@ -8,6 +8,8 @@
 #include "bench/hand_scan.h"
 #include "bench/sample_pages.h"
 #include "ranking/keyword/result_page.h"
+#include "ranking/reading/later_markup.h"
+#include "tests/support/fake_pages.h"
 #include "web/codec.h"
 #include "web/regex_object.h"
 
@@ -113,5 +115,45 @@ void PatternOnUnterminatedBlocks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(PatternOnUnterminatedBlocks)->Unit(benchmark::kMicrosecond);
+
+// The later markup's reading of a page in that markup: 60 items, 10 of them ads.
+void LaterMarkupReading(benchmark::State& state) {
+    std::vector<velmora::testing::FakeProduct> products;
+    for (int i = 0; i < 60; ++i) {
+        velmora::testing::FakeProduct product{
+            std::to_string(100012043000 + i),
+            "华为 Mate 60 <font class=\"skcolor_ljg\">手机壳</font> " + std::to_string(i)};
+        product.ad = i % 6 == 0;
+        products.push_back(product);
+    }
+    const std::string page = velmora::testing::LaterMarkupPage(products, {.crlf = true});
+    for (auto _ : state) {
+        const auto reading = velmora::ranking::ReadLaterMarkup(page);
+        benchmark::DoNotOptimize(reading.products.data());
+        if (reading.mainCount != 60) {
+            state.SkipWithError("wrong product count");
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+    state.counters["page_KB"] = static_cast<double>(page.size()) / 1024.0;
+}
+BENCHMARK(LaterMarkupReading)->Unit(benchmark::kMicrosecond);
+
+// Broken markup the scan must not slow down on: quotes that never close, tags
+// without an end and items that never close, each repeated over a page.
+void LaterMarkupOnBrokenMarkup(benchmark::State& state) {
+    std::string page;
+    while (page.size() < 357 * 1024) {
+        page +=
+            "<li data-sku=\"1\" class=\"gl-item\"><div class=\"p-name\"><a href=\"x\"><em t=\"" +
+            std::string(200, '<') + "<a b='";
+    }
+    for (auto _ : state) {
+        const auto reading = velmora::ranking::ReadLaterMarkup(page);
+        benchmark::DoNotOptimize(reading.mainCount);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(LaterMarkupOnBrokenMarkup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

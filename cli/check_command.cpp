@@ -26,13 +26,29 @@ ParsedArguments Bad(std::string message) {
     return parsed;
 }
 
-// TSV cells hold no TAB or line break: a title may carry both.
-std::string TsvCell(std::string_view text) {
-    std::string cell;
-    for (const char c : text) {
-        cell += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+ParsedArguments ParseRead(const std::vector<std::string>& arguments) {
+    ReadCommand read;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            return Bad("unknown option " + argument + " (read takes FILE names only)");
+        } else {
+            read.files.push_back(argument);
+        }
     }
-    return cell;
+    if (read.files.empty()) {
+        return Bad("missing FILE: read needs one or more saved pages");
+    }
+    ParsedArguments parsed;
+    parsed.read = std::move(read);
+    return parsed;
+}
+
+std::string_view YesNo(bool value) {
+    return value ? "yes" : "no";
 }
 
 }  // namespace
@@ -43,10 +59,14 @@ std::string HelpText() {
            "                     [--page P | --pages N] [--format text|tsv|json]\n"
            "       velmora-check category ADDRESS (--sku N | --title TEXT) [--page P | --pages N]\n"
            "                     [--format text|tsv|json]\n"
+           "       velmora-check read FILE...\n"
            "\n"
            "Finds on which result page and position a product stands on the marketplace.\n"
            "  keyword    search WORDS (joined with single spaces), relevance order by default\n"
            "  category   the category list at ADDRESS, as copied from the browser\n"
+           "  read       saved result pages, in any encoding the marketplace used: for each\n"
+           "             \"file: NAME\" (several files only), \"kind: KIND\", then the products\n"
+           "             as TSV (position, sku, ad, title; side-box products at position side)\n"
            "  --sku N    the product's SKU: matches a link that contains N\n"
            "  --title T  a piece of the product's title, letter case as on the page\n"
            "  --page P   check page P only (the default is page 1)\n"
@@ -56,12 +76,18 @@ std::string HelpText() {
            "Requests go out paced like a person browsing, through http_proxy where it is set.\n"
            "One progress line per page goes to stderr, the outcome to stdout.\n"
            "\n"
-           "exit status: 0 found, 1 not found, 2 the check failed, 64 bad usage, 130 interrupted\n";
+           "Page kinds: products, no-results, sign-in, verification, rate-limit, script-shell,\n"
+           "unreadable, failed (with a reason). A page of any kind but products and\n"
+           "no-results makes the check fail.\n"
+           "\n"
+           "exit status: 0 found, 1 not found (also when the marketplace found no results),\n"
+           "             2 the check failed or a FILE could not be read, 64 bad usage,\n"
+           "             130 interrupted\n";
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
-        return Bad("missing subcommand (keyword or category)");
+        return Bad("missing subcommand (keyword, category or read)");
     }
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
@@ -69,6 +95,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
             parsed.help = true;
             return parsed;
         }
+    }
+    if (arguments[0] == "read") {
+        return ParseRead(arguments);
     }
     CheckCommand command;
     ranking::RankRequest& request = command.request;
@@ -78,7 +107,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     } else if (subcommand == "category") {
         request.source = RankSource::CategoryList;
     } else {
-        return Bad("unknown subcommand '" + subcommand + "' (keyword or category)");
+        return Bad("unknown subcommand '" + subcommand + "' (keyword, category or read)");
     }
     std::vector<std::string> words;
     bool haveCondition = false;
@@ -180,7 +209,11 @@ std::string ProgressLine(const ranking::PageValue& page) {
             line += " (" + std::string(ranking::FailureReasonName(page.reason)) + ")";
         }
     } else {
-        line += web::NumberToText(page.ProductCount()) + " products, ";
+        line += web::NumberToText(page.ProductCount()) + " products";
+        if (const int ads = page.AdCount(); ads > 0) {
+            line += " (" + web::NumberToText(ads) + (ads == 1 ? " ad)" : " ads)");
+        }
+        line += ", ";
         line += page.foundPosition ? "found at " + web::NumberToText(*page.foundPosition)
                                    : std::string("not found");
     }
@@ -200,23 +233,27 @@ std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat form
             return "{\"outcome\":" + JsonString(name) + ",\"page\":" + page +
                    ",\"position\":" + position + ",\"overallRank\":" + rank +
                    ",\"pageProducts\":" + products + ",\"title\":" + JsonString(outcome.title) +
-                   ",\"link\":" + JsonString(outcome.link) + ",\"kind\":" + JsonString(kind) +
+                   ",\"link\":" + JsonString(outcome.link) +
+                   ",\"ad\":" + (outcome.ad ? "true" : "false") + ",\"kind\":" + JsonString(kind) +
                    ",\"reason\":" + JsonString(reason) + "}\n";
         case OutputFormat::Tsv:
-            return "outcome\tpage\tposition\toverallRank\tpageProducts\ttitle\tlink\tkind\treason"
-                   "\n" +
+            return "outcome\tpage\tposition\toverallRank\tpageProducts\ttitle\tlink\tad\tkind"
+                   "\treason\n" +
                    name + "\t" + page + "\t" + position + "\t" + rank + "\t" + products + "\t" +
-                   TsvCell(outcome.title) + "\t" + TsvCell(outcome.link) + "\t" + kind + "\t" +
-                   reason + "\n";
+                   TsvEscape(outcome.title) + "\t" + TsvEscape(outcome.link) + "\t" +
+                   std::string(YesNo(outcome.ad)) + "\t" + kind + "\t" + reason + "\n";
         case OutputFormat::Text:
             break;
     }
     switch (outcome.outcome) {
         case Outcome::Found:
             return "found on page " + page + " at position " + position + " (overall rank " + rank +
-                   ", " + products + " products on the page)\n" + outcome.title + "\n" +
-                   outcome.link + "\n";
+                   ", " + products + " products on the page" + (outcome.ad ? ", an ad" : "") +
+                   ")\n" + outcome.title + "\n" + outcome.link + "\n";
         case Outcome::NotFound:
+            if (outcome.kind == ranking::PageKind::NoResults) {
+                return "not found: the marketplace found no results on page " + page + "\n";
+            }
             return outcome.pagesRead > 1 ? "not found within " + page + " pages\n"
                                          : "not found on page " + page + "\n";
         case Outcome::Stopped:

@@ -27,8 +27,14 @@ struct CheckCommand {
     OutputFormat format = OutputFormat::Text;
 };
 
+// velmora-check read FILE...: saved pages read as the engine reads them.
+struct ReadCommand {
+    std::vector<std::string> files;
+};
+
 struct ParsedArguments {
     std::optional<CheckCommand> command;
+    std::optional<ReadCommand> read;
     bool help = false;
     std::string error;  // names the bad argument; empty when none
 };
@@ -47,5 +53,9 @@ int ExitStatusFor(const ranking::RankOutcome& outcome);
 
 // A JSON string literal: quotes, backslashes and control characters escaped.
 using web::JsonString;
+
+// A TSV cell: TAB, line feed, carriage return and backslash written as \t,
+// \n, \r and \\, so every row stays one line of the same columns.
+using web::TsvEscape;
 
 }  // namespace velmora::cli

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/check_command.h"
+#include "cli/read_command.h"
 #include "ranking/rank_engine.h"
 #include "web/cancel.h"
 #include "web/http_client.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     if (parsed.help) {
         std::cout << cli::HelpText();
         return 0;
+    }
+    if (parsed.read) {
+        return cli::ReadSavedPages(parsed.read->files, std::cout, std::cerr);
     }
     if (!parsed.command) {
         std::cerr << "velmora-check: " << parsed.error << "\n"

@@ -218,6 +218,26 @@ std::optional<testing::Coding> OfferedCoding(const ReceivedRequest& request) {
 
 }  // namespace
 
+ServedKind PageKindForWord(std::string_view keyword) {
+    keyword = Trimmed(keyword);
+    if (keyword == "登录") {
+        return ServedKind::SignIn;
+    }
+    if (keyword == "验证") {
+        return ServedKind::Verification;
+    }
+    if (keyword == "频繁") {
+        return ServedKind::RateLimit;
+    }
+    if (keyword == "脚本") {
+        return ServedKind::ScriptShell;
+    }
+    if (keyword == "广告") {
+        return ServedKind::LaterMarkupWithAds;
+    }
+    return ServedKind::Results;
+}
+
 MarketRouter::MarketRouter(const Catalogue& catalogue, const web::MarketplaceHosts& hosts)
     : catalogue_(catalogue),
       searchHost_(HostName(Authority(hosts.search).value_or(hosts.search))),
@@ -238,6 +258,8 @@ HttpReply MarketRouter::Route(const ReceivedRequest& request) const {
     HttpReply reply;
     if (host == searchHost_ && SamePath(request.path, "/Search")) {
         reply = SearchReply(request);
+    } else if (host == kPassportHost && SamePath(request.path, "/new/login.aspx")) {
+        reply = testing::HtmlReply(testing::SignInPage(), std::string(kUtf8Html));
     } else if (host == listHost_ && SamePath(request.path, "/list.html")) {
         reply = ListReply(request);
     } else if (host == suggestHost_ && request.path == "/") {
@@ -245,7 +267,7 @@ HttpReply MarketRouter::Route(const ReceivedRequest& request) const {
     } else if (host == relationalHost_ && SamePath(request.path, "/relationalSearch")) {
         reply = RelationalReply(request);
     } else if (host != searchHost_ && host != listHost_ && host != suggestHost_ &&
-               host != relationalHost_ && request.path == "/") {
+               host != relationalHost_ && host != kPassportHost && request.path == "/") {
         reply = IndexReply();
     } else {
         reply = NotFoundPage("nothing at " + request.target);
@@ -262,6 +284,31 @@ HttpReply MarketRouter::SearchReply(const ReceivedRequest& request) const {
     const std::string keyword = LastValue(parameters, "keyword").value_or("");
     const SearchOrder order =
         LastValue(parameters, "psort") == "3" ? SearchOrder::Sales : SearchOrder::Relevance;
+    // Words that make the search host answer as the marketplace does today
+    // instead of with results, so every kind of page can be seen.
+    switch (PageKindForWord(keyword)) {
+        case ServedKind::SignIn:
+            return testing::Redirect(
+                302,
+                "http://passport.jd.com/new/login.aspx?ReturnUrl=http%3A%2F%2Fsearch.jd.com"
+                "%2FSearch");
+        case ServedKind::Verification:
+            return testing::HtmlReply(testing::VerificationPage(), std::string(kUtf8Html));
+        case ServedKind::RateLimit:
+            return testing::HtmlReply(testing::RateLimitPage(), std::string(kUtf8Html));
+        case ServedKind::ScriptShell:
+            return testing::HtmlReply(testing::ScriptShellPage(), std::string(kUtf8Html));
+        case ServedKind::LaterMarkupWithAds: {
+            auto products = catalogue_.SearchPage(kAdsShownFor, order, PageNumber(parameters));
+            for (std::size_t i = 0; i < products.size(); i += kAdEvery) {
+                products[i].ad = true;
+            }
+            return testing::HtmlReply(testing::LaterMarkupPage(products, {.crlf = true}),
+                                      std::string(kUtf8Html));
+        }
+        case ServedKind::Results:
+            break;
+    }
     const auto products = catalogue_.SearchPage(keyword, order, PageNumber(parameters));
     // The marketplace writes its pages with CR LF line ends.
     return testing::HtmlReply(testing::SearchResultPage(products, {.crlf = true}),

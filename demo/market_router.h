@@ -2,13 +2,29 @@
 // way the real hosts answer them, for a client that reaches us as its HTTP proxy.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "demo/catalogue.h"
 #include "tests/support/http_exchange.h"
 #include "web/hosts.h"
 
 namespace velmora::demo {
+
+// Where a logged-out search is sent to sign in.
+inline constexpr std::string_view kPassportHost = "passport.jd.com";
+
+// What the search host answers for a keyword: results, or one of the pages the
+// marketplace sends instead. 登录 redirects to the passport host's login page,
+// 验证 is a verification page, 频繁 a rate-limit notice, 脚本 a script-built page
+// without products, and 广告 the results of kAdsShownFor in the later markup
+// with every kAdEvery-th product an ad, starting with the first.
+enum class ServedKind { Results, SignIn, Verification, RateLimit, ScriptShell, LaterMarkupWithAds };
+ServedKind PageKindForWord(std::string_view keyword);
+
+inline constexpr std::string_view kAdsShownFor = "手机壳";
+inline constexpr std::size_t kAdEvery = 6;
 
 class MarketRouter {
   public:

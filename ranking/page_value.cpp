@@ -6,8 +6,18 @@ std::string_view PageKindName(PageKind kind) {
     switch (kind) {
         case PageKind::Products:
             return "products";
-        case PageKind::NoProducts:
-            return "no-products";
+        case PageKind::NoResults:
+            return "no-results";
+        case PageKind::SignIn:
+            return "sign-in";
+        case PageKind::Verification:
+            return "verification";
+        case PageKind::RateLimit:
+            return "rate-limit";
+        case PageKind::ScriptShell:
+            return "script-shell";
+        case PageKind::Unreadable:
+            return "unreadable";
         case PageKind::Failed:
             return "failed";
     }
@@ -58,6 +68,14 @@ std::string_view OutcomeName(Outcome outcome) {
             return "stopped";
     }
     return "failed";
+}
+
+int PageValue::AdCount() const {
+    int ads = 0;
+    for (const ResultRow& row : rows) {
+        ads += row.ad ? 1 : 0;
+    }
+    return ads;
 }
 
 const ResultRow* PageValue::FoundRow() const {

@@ -13,11 +13,17 @@
 
 namespace velmora::ranking {
 
-// Extensible: new kinds name pages that say why they hold no products.
+// What a fetched page was. Every kind but Products is a page without products:
+// the walk stops at it and the window shows it as a page without products.
 enum class PageKind {
-    Products,    // the page listed at least one product
-    NoProducts,  // a page came back, but without products
-    Failed,      // no usable page came back; the reason says why
+    Products,      // the page listed at least one product
+    NoResults,     // the marketplace's own "nothing found" page
+    SignIn,        // a redirect to the passport host, or a login form
+    Verification,  // a verification or risk page
+    RateLimit,     // a "too frequent" notice
+    ScriptShell,   // a page whose products a script would build
+    Unreadable,    // a page came back that none of the above describes
+    Failed,        // no usable page came back; the reason says why
 };
 
 enum class FailureReason {
@@ -36,7 +42,7 @@ enum class FailureReason {
     Network,  // any other transfer failure
 };
 
-// Stable machine names ("no-products", "off-marketplace-redirect"), never display text.
+// Stable machine names ("no-results", "sign-in", "off-marketplace-redirect"), never display text.
 std::string_view PageKindName(PageKind kind);
 std::string_view FailureReasonName(FailureReason reason);
 
@@ -57,11 +63,12 @@ struct PageValue {
     std::string pageText;  // how addresses and messages name the page
     std::vector<ResultRow> rows;
     std::optional<int> foundPosition;  // first product that matches the condition
-    PageKind kind = PageKind::NoProducts;
+    PageKind kind = PageKind::Unreadable;
     FailureReason reason = FailureReason::None;
     std::vector<FetchRecord> fetches;  // a search page has two halves
 
     int ProductCount() const { return static_cast<int>(rows.size()); }
+    int AdCount() const;  // sponsored products among them
     const ResultRow* FoundRow() const;
 };
 
@@ -75,10 +82,12 @@ struct RankOutcome {
     int position = 0;         // on that page; 0 unless found
     int64_t overallRank = 0;  // (page − 1) × the page's product count + position
     int pageProducts = 0;     // products of the page read last
+    int pageAds = 0;          // sponsored products among them
     int pagesRead = 0;
     std::string title;
     std::string link;
-    PageKind kind = PageKind::NoProducts;  // of the page read last
+    bool ad = false;                       // the found product is a sponsored one
+    PageKind kind = PageKind::Unreadable;  // of the page read last
     FailureReason reason = FailureReason::None;
 };
 

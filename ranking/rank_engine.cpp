@@ -1,10 +1,13 @@
 #include "ranking/rank_engine.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "ranking/category/category_pages.h"
-#include "ranking/category/text_between.h"
 #include "ranking/keyword/search_pages.h"
+#include "ranking/reading/page_kind.h"
+#include "ranking/reading/page_reading.h"
 #include "web/random.h"
 #include "web/text.h"
 
@@ -12,17 +15,20 @@ namespace velmora::ranking {
 namespace {
 
 // A page without products takes the kind of its first fetch: a fetch that
-// failed says why, one that came back simply had no products.
-void NameKind(PageValue& value) {
+// failed says why, one that came back says what it was.
+void NameKind(PageValue& value, std::string_view firstText) {
+    value.reason = FailureReason::None;
     if (!value.rows.empty()) {
         value.kind = PageKind::Products;
-        value.reason = FailureReason::None;
         return;
     }
-    const FailureReason first =
-        value.fetches.empty() ? FailureReason::Network : value.fetches.front().reason;
-    value.kind = first == FailureReason::None ? PageKind::NoProducts : PageKind::Failed;
-    value.reason = first;
+    if (value.fetches.empty() || value.fetches.front().reason != FailureReason::None) {
+        value.kind = PageKind::Failed;
+        value.reason =
+            value.fetches.empty() ? FailureReason::Network : value.fetches.front().reason;
+        return;
+    }
+    value.kind = KindOfPageWithoutProducts(firstText, value.fetches.front());
 }
 
 void FindProduct(PageValue& value, const RankRequest& request) {
@@ -39,24 +45,32 @@ void FindProduct(PageValue& value, const RankRequest& request) {
 PageValue ReadRankPage(const RankRequest& request, const EngineContext& context,
                        web::RegexObject& re, int32_t page, const std::string& pageText) {
     PageValue value;
-    bool overCap = false;
     value.page = page;
     value.pageText = pageText;
+    ProductReading reading;
+    std::string firstText;  // the text of the page's first fetch
     if (request.source == RankSource::KeywordSearch) {
         const std::string keyword = EncodeKeyword(request.keyword);
         FetchedUserPage fetched = request.order == SearchOrder::Relevance
                                       ? FetchRelevancePage(context, keyword, page)
                                       : FetchSalesPage(context, keyword, page);
         value.fetches = std::move(fetched.halves);
-        value.rows = ParseProducts(re, fetched.page, &overCap);
+        reading = ReadUserPageProducts(re, fetched.page);
+        if (reading.rows.empty()) {
+            firstText = fetched.page.text.substr(
+                0, std::min(fetched.page.secondStart, fetched.page.text.size()));
+        }
     } else {
         FetchedText text = FetchCategoryPage(context, request.listAddress, pageText);
         value.fetches.push_back(std::move(text.record));
-        // Category titles keep their TABs.
-        value.rows = ParseProducts(re, ProductListSection(text.text), TitleTabs::Keep, &overCap);
+        reading = ReadCategoryPageProducts(re, text.text);
+        if (reading.rows.empty()) {
+            firstText = std::move(text.text);
+        }
     }
-    NameKind(value);
-    if (overCap) {
+    value.rows = std::move(reading.rows);
+    NameKind(value, firstText);
+    if (reading.overCap) {
         // A flood of products is no list to rank in.
         value.kind = PageKind::Failed;
         value.reason = FailureReason::TooManyProducts;
@@ -70,11 +84,14 @@ RankOutcome OutcomeOfPage(const PageValue& page) {
     outcome.page = page.page;
     outcome.pageText = page.pageText;
     outcome.pageProducts = page.ProductCount();
+    outcome.pageAds = page.AdCount();
     outcome.kind = page.kind;
     outcome.reason = page.reason;
     outcome.pagesRead = 1;
     if (page.rows.empty()) {
-        outcome.outcome = Outcome::Failed;
+        // The marketplace saying it found nothing is an answer; any other page
+        // without products is a check that could not be made.
+        outcome.outcome = page.kind == PageKind::NoResults ? Outcome::NotFound : Outcome::Failed;
         return outcome;
     }
     if (const ResultRow* row = page.FoundRow()) {
@@ -84,6 +101,7 @@ RankOutcome OutcomeOfPage(const PageValue& page) {
             static_cast<int64_t>(page.page - 1) * page.ProductCount() + row->position;
         outcome.title = row->title;
         outcome.link = row->link;
+        outcome.ad = row->ad;
         return outcome;
     }
     outcome.outcome = Outcome::NotFound;
@@ -120,7 +138,8 @@ RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& contex
             onPage(page);
         }
         outcome = OutcomeOfPage(page);
-        if (outcome.outcome != Outcome::NotFound) {
+        // Any page without products ends the walk, whatever it was.
+        if (outcome.outcome != Outcome::NotFound || page.rows.empty()) {
             break;
         }
         // Closing is seen before the next page and reads as cancelled there.

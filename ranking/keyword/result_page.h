@@ -33,6 +33,8 @@ struct ResultRow {
     int position = 0;  // 1-based order on the page
     std::string title;
     std::string link;
+    std::string sku{};  // decimal digits; empty when the page names none for the row
+    bool ad = false;    // a sponsored product (广告), counted in place like any other
 
     friend bool operator==(const ResultRow&, const ResultRow&) = default;
 };

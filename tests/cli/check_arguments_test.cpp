@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/check_command.h"
+#include "cli/read_command.h"
 
 namespace velmora::cli {
 namespace {
@@ -98,13 +99,74 @@ TEST(CheckOutput, FoundOutcomeInEveryFormat) {
     EXPECT_EQ(RenderOutcome(outcome, OutputFormat::Json),
               "{\"outcome\":\"found\",\"page\":3,\"position\":5,\"overallRank\":125,"
               "\"pageProducts\":60,\"title\":\"磁吸\\t手机壳\",\"link\":\"//item.jd.com/"
-              "100012043978.html\",\"kind\":\"products\",\"reason\":\"\"}\n");
-    EXPECT_EQ(RenderOutcome(outcome, OutputFormat::Tsv),
-              "outcome\tpage\tposition\toverallRank\tpageProducts\ttitle\tlink\tkind\treason\n"
-              "found\t3\t5\t125\t60\t磁吸 手机壳\t//item.jd.com/100012043978.html\tproducts\t\n");
+              "100012043978.html\",\"ad\":false,\"kind\":\"products\",\"reason\":\"\"}\n");
+    EXPECT_EQ(
+        RenderOutcome(outcome, OutputFormat::Tsv),
+        "outcome\tpage\tposition\toverallRank\tpageProducts\ttitle\tlink\tad\tkind\treason\n"
+        "found\t3\t5\t125\t60\t磁吸\\t手机壳\t//item.jd.com/100012043978.html\tno\tproducts\t\n");
     EXPECT_EQ(RenderOutcome(outcome, OutputFormat::Text),
               "found on page 3 at position 5 (overall rank 125, 60 products on the page)\n"
               "磁吸\t手机壳\n//item.jd.com/100012043978.html\n");
+
+    outcome.ad = true;
+    EXPECT_NE(RenderOutcome(outcome, OutputFormat::Json).find(",\"ad\":true,"), std::string::npos);
+    EXPECT_NE(RenderOutcome(outcome, OutputFormat::Tsv).find("\tyes\tproducts\t"),
+              std::string::npos);
+    EXPECT_NE(RenderOutcome(outcome, OutputFormat::Text).find("60 products on the page, an ad)"),
+              std::string::npos);
+}
+
+TEST(CheckOutput, TsvCellsEscapeTabsLineBreaksAndBackslashes) {
+    EXPECT_EQ(TsvCell("a\tb\nc\\d\re"), "a\\tb\\nc\\\\d\\re");
+    EXPECT_EQ(TsvCell("手机壳 Pro"), "手机壳 Pro");
+}
+
+TEST(CheckOutput, NoResultsIsNotFoundAndEveryOtherPageWithoutProductsFails) {
+    ranking::RankOutcome outcome;
+    outcome.page = 2;
+    outcome.outcome = ranking::Outcome::NotFound;
+    outcome.kind = ranking::PageKind::NoResults;
+    EXPECT_EQ(ExitStatusFor(outcome), kExitNotFound);
+    EXPECT_EQ(RenderOutcome(outcome, OutputFormat::Text),
+              "not found: the marketplace found no results on page 2\n");
+    outcome.outcome = ranking::Outcome::Failed;
+    outcome.kind = ranking::PageKind::SignIn;
+    EXPECT_EQ(ExitStatusFor(outcome), kExitFailed);
+    EXPECT_EQ(RenderOutcome(outcome, OutputFormat::Text), "the check failed on page 2: sign-in\n");
+}
+
+TEST(CheckArguments, ReadTakesFileNames) {
+    const auto parsed = ParseArguments({"read", "a.html", "--", "-b.html"});
+    ASSERT_TRUE(parsed.read) << parsed.error;
+    EXPECT_FALSE(parsed.command);
+    EXPECT_EQ(parsed.read->files, (std::vector<std::string>{"a.html", "-b.html"}));
+    EXPECT_NE(ParseArguments({"read"}).error.find("FILE"), std::string::npos);
+    EXPECT_NE(ParseArguments({"read", "--format", "x"}).error.find("--format"), std::string::npos);
+}
+
+TEST(ReadOutput, KindLineThenTheProductsAsTsv) {
+    ranking::SavedPageReading reading;
+    reading.kind = ranking::PageKind::Products;
+    ranking::MarkupProduct side;
+    side.side = true;
+    side.sku = "501";
+    side.title = "热卖";
+    ranking::MarkupProduct ad;
+    ad.ad = true;
+    ad.sku = "13282965019";
+    ad.title = "联想\t内存条\\";
+    ranking::MarkupProduct plain;
+    plain.sku = "";
+    plain.title = "无 SKU";
+    reading.products = {side, ad, plain};
+    EXPECT_EQ(RenderSavedPage(reading),
+              "kind: products\n"
+              "position\tsku\tad\ttitle\n"
+              "side\t501\tno\t热卖\n"
+              "1\t13282965019\tyes\t联想\\t内存条\\\\\n"
+              "2\t\tno\t无 SKU\n");
+    EXPECT_EQ(RenderSavedPage({ranking::PageKind::SignIn, ranking::FailureReason::None, {}}),
+              "kind: sign-in\nposition\tsku\tad\ttitle\n");
 }
 
 TEST(CheckOutput, ExitStatusKeepsNotFoundAndFailedApart) {

@@ -8,12 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/check_command.h"
 #include "demo/demo_market.h"
+#include "tests/support/fake_pages.h"
+#include "tests/support/gbk.h"
 
 namespace velmora::cli {
 namespace {
@@ -147,6 +152,128 @@ TEST_F(CheckProcess, CtrlCStopsAWalkCleanly) {
     EXPECT_EQ(run.status, kExitInterrupted) << run.err;
     EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+TEST_F(CheckProcess, NoResultsIsNotFoundButASignInPageFailsTheCheck) {
+    const ProcessResult none =
+        RunCheck({"keyword", "没有这种商品", "--sku", "1", "--format", "json"}, Proxy());
+    EXPECT_EQ(none.status, kExitNotFound) << none.err;
+    EXPECT_NE(none.out.find("{\"outcome\":\"not-found\",\"page\":1,"), std::string::npos)
+        << none.out;
+    EXPECT_NE(none.out.find("\"kind\":\"no-results\""), std::string::npos) << none.out;
+
+    const ProcessResult signIn = RunCheck({"keyword", "登录", "--sku", "1"}, Proxy());
+    EXPECT_EQ(signIn.status, kExitFailed) << signIn.err;
+    EXPECT_EQ(signIn.out, "the check failed on page 1: sign-in\n");
+    EXPECT_NE(signIn.err.find("page 1: sign-in"), std::string::npos) << signIn.err;
+}
+
+TEST_F(CheckProcess, AdsOfTheLaterMarkupAreReported) {
+    // The demo's 广告 page lists 手机壳's products, the first of every six an ad.
+    const ProcessResult run = RunCheck(
+        {"keyword", "广告", "--sku", "100012043978", "--pages", "3", "--format", "tsv"}, Proxy());
+    EXPECT_EQ(run.status, kExitFound) << run.err;
+    EXPECT_NE(run.out.find("\nfound\t3\t5\t"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\tno\tproducts\t\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("page 1: 60 products (10 ads), not found"), std::string::npos)
+        << run.err;
+}
+
+// Saved pages: velmora-check read, run as a process.
+class ReadProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmora-read-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(ReadProcess, ReadsAGbkPageWithoutDeclaredCharset) {
+    std::vector<testing::FakeProduct> products = {{"100012043978", "华为 <font>手机壳</font>"},
+                                                  {"100008348542", "苹果\t手机壳"}};
+    products[1].ad = true;
+    const std::string file = Write(
+        "gbk.html", testing::Utf8ToGbk(testing::LaterMarkupPage(products, {.metaCharset = ""})));
+    const ProcessResult run = RunCheck({"read", file}, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "kind: products\n"
+              "position\tsku\tad\ttitle\n"
+              "side\t900000000301\tno\t热卖推荐 充电宝 10000毫安\n"
+              "side\t900000000302\tno\t热卖推荐 数据线 & 充电头\n"
+              "1\t100012043978\tno\t华为 手机壳\n"
+              "2\t100008348542\tyes\t苹果 手机壳\n");
+}
+
+TEST_F(ReadProcess, SeveralFilesAreNamedAndAMissingOneFailsTheRead) {
+    const std::string signIn = Write("login.html", testing::SignInPage());
+    const std::string none = Write("none.html", testing::SearchResultPage({}));
+    const std::string missing = (dir_ / "missing.html").string();
+    const ProcessResult run = RunCheck({"read", signIn, missing, none}, "");
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.out, "file: " + signIn + "\nkind: sign-in\nposition\tsku\tad\ttitle\n" +
+                           "file: " + none + "\nkind: no-results\nposition\tsku\tad\ttitle\n" +
+                           "side\t900000000001\tno\t精选推荐\n");
+    EXPECT_NE(run.err.find("cannot read " + missing), std::string::npos) << run.err;
+}
+
+TEST_F(ReadProcess, WithoutFilesIsBadUsage) {
+    const ProcessResult run = RunCheck({"read"}, "");
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_NE(run.err.find("FILE"), std::string::npos) << run.err;
+}
+
+// The real pages saved from the marketplace between 2017 and 2024, each with
+// the list a person reads off it; kept outside the repository.
+std::filesystem::path RealPages() {
+    return std::filesystem::path(VELMORA_SOURCE_DIR) / ".." / "shared" / "real-pages";
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(RealPages, ReadListsWhatAPersonReadsOffEveryPage) {
+    const std::filesystem::path dir = RealPages();
+    if (!std::filesystem::is_directory(dir)) {
+        GTEST_SKIP() << "no real pages at " << dir;
+    }
+    int pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".html") {
+            continue;
+        }
+        std::filesystem::path expectedPath = entry.path();
+        expectedPath.replace_extension(".expected.tsv");
+        if (!std::filesystem::exists(expectedPath)) {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().filename().string());
+        ++pages;
+        const ProcessResult run = RunCheck({"read", entry.path().string()}, "");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto newline = run.out.find('\n');
+        ASSERT_NE(newline, std::string::npos) << run.out;
+        const std::string kindLine = run.out.substr(0, newline);
+        EXPECT_EQ(run.out.substr(newline + 1), FileText(expectedPath));
+        const bool login = entry.path().filename().string().starts_with("login");
+        EXPECT_EQ(kindLine, login ? "kind: sign-in" : "kind: products");
+    }
+    EXPECT_GT(pages, 0);
 }
 
 }  // namespace

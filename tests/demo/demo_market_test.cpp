@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ranking/reading/later_markup.h"
+#include "ranking/reading/page_kind.h"
 #include "tests/demo/proxy_client.h"
 #include "tests/support/header_lookup.h"
 #include "web/codec.h"
@@ -549,6 +551,67 @@ TEST_F(ThroughTheProgramsClientTest, ReadsResultPagesAndSuggestions) {
     const std::string suggestions =
         web::FetchPage(client, kHosts.suggest + "/?key=" + web::UrlEncode("连衣裙", true, true));
     EXPECT_NE(suggestions.find("\"amount\":5120887,\"keyword\":\"连衣裙女夏\""), std::string::npos);
+}
+
+// Words that show the pages the marketplace sends instead of results.
+struct KindCase {
+    const char* word;
+    ranking::PageKind kind;
+};
+
+class ServedKindTest : public ::testing::TestWithParam<KindCase> {
+  protected:
+    DemoMarket market;
+};
+
+TEST_P(ServedKindTest, TheSearchHostAnswersWithAPageOfThatKind) {
+    Page page = Get(market, SearchUrl(GetParam().word, SearchOrder::Relevance, 1));
+    ranking::FetchRecord fetch;
+    fetch.status = page.status;
+    if (page.status == 302) {
+        // A logged-out search goes to the passport host, which the demo also answers.
+        const RawResponse redirect =
+            RawGet(market.Port(), SearchUrl(GetParam().word, SearchOrder::Relevance, 1),
+                   {{"Host", "search.jd.com"}});
+        fetch.finalUrl = testing::HeaderValue(redirect.headers, "Location").value_or("");
+        EXPECT_EQ(HostOf(fetch.finalUrl), "passport.jd.com");
+        page = Get(market, fetch.finalUrl);
+        fetch.status = page.status;
+    }
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(ranking::ReadLaterMarkup(page.text).mainCount, 0);
+    EXPECT_EQ(ranking::PageKindName(ranking::KindOfPageWithoutProducts(page.text, fetch)),
+              ranking::PageKindName(GetParam().kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, ServedKindTest,
+                         ::testing::Values(KindCase{"登录", ranking::PageKind::SignIn},
+                                           KindCase{"验证", ranking::PageKind::Verification},
+                                           KindCase{"频繁", ranking::PageKind::RateLimit},
+                                           KindCase{"脚本", ranking::PageKind::ScriptShell},
+                                           KindCase{"雨伞", ranking::PageKind::NoResults}),
+                         [](const auto& info) {
+                             std::string name(ranking::PageKindName(info.param.kind));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(ServedKind, TheAdWordListsPhoneCasesInTheLaterMarkupWithAds) {
+    DemoMarket market;
+    const Page page = Get(market, SearchUrl("广告", SearchOrder::Relevance, 1));
+    EXPECT_TRUE(ParseRows(page.text, true).empty());  // the product pattern finds none
+    const ranking::LaterMarkupReading reading = ranking::ReadLaterMarkup(page.text);
+    ASSERT_EQ(reading.mainCount, Catalogue::kProductsPerSearchPage);
+    const auto products = market.Products().SearchPage(kAdsShownFor, SearchOrder::Relevance, 1);
+    int position = 0;
+    for (const ranking::MarkupProduct& product : reading.products) {
+        if (product.side) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(position++);
+        EXPECT_EQ(product.sku, products[index].sku);
+        EXPECT_EQ(product.ad, index % kAdEvery == 0) << index;
+    }
 }
 
 }  // namespace

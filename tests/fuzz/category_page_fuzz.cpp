@@ -9,6 +9,7 @@
 
 #include "ranking/category/text_between.h"
 #include "ranking/keyword/result_page.h"
+#include "ranking/reading/page_reading.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "web/codec.h"
 #include "web/regex_object.h"
@@ -87,5 +88,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(removed[i].title == WithoutTabs(kept[i].title));
         FUZZ_CHECK(velmora::ranking::RowCells(kept[i]).size() == 3);
     }
+
+    // The engine's reading of a category page: the pattern's rows where it finds
+    // any (with SKUs from their links), else the later reading of the whole page.
+    const velmora::ranking::ProductReading reading =
+        velmora::ranking::ReadCategoryPageProducts(re, page);
+    FUZZ_CHECK(!reading.overCap || reading.rows.empty());
+    FUZZ_CHECK(reading.rows.size() <=
+               static_cast<std::size_t>(velmora::ranking::kMaxProductsPerPage));
+    if (!kept.empty()) {
+        FUZZ_CHECK(reading.rows.size() == kept.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            FUZZ_CHECK(reading.rows[i].title == kept[i].title);
+            FUZZ_CHECK(reading.rows[i].link == kept[i].link);
+        }
+    }
+    for (std::size_t i = 0; i < reading.rows.size(); ++i) {
+        FUZZ_CHECK(reading.rows[i].position == static_cast<int>(i) + 1);
+        FUZZ_CHECK(velmora::web::IsValidUtf8(reading.rows[i].title));
+    }
+
+    // A saved page in any encoding reads to valid UTF-8 products.
+    const velmora::ranking::SavedPageReading saved =
+        velmora::ranking::ReadSavedPage(re, velmora::ranking::SavedPageText(page));
+    bool ranked = false;
+    for (const auto& product : saved.products) {
+        FUZZ_CHECK(velmora::web::IsValidUtf8(product.title));
+        ranked = ranked || !product.side;
+    }
+    // A page is a products page exactly when it lists a product that is ranked.
+    FUZZ_CHECK(ranked == (saved.kind == velmora::ranking::PageKind::Products));
     return 0;
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "ranking/keyword/result_page.h"
+#include "ranking/reading/later_markup.h"
+#include "ranking/reading/page_kind.h"
+#include "ranking/reading/page_reading.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "web/codec.h"
 #include "web/regex_object.h"
@@ -36,6 +39,36 @@ void CheckMatch(const ResultRow& row, MatchKind kind, const std::string& conditi
     if (!IsContinuationByte(condition.front())) {
         FUZZ_CHECK(matches == contained);
     }
+}
+
+// The later markup's reading: bounded, clean titles, SKUs that are numbers and
+// links built from them, and the same answer every time.
+void CheckLaterReading(const std::string& page) {
+    using velmora::ranking::MarkupProduct;
+    const velmora::ranking::LaterMarkupReading reading = velmora::ranking::ReadLaterMarkup(page);
+    FUZZ_CHECK(reading.mainCount >= 0);
+    FUZZ_CHECK(!reading.overCap || reading.products.empty());
+    FUZZ_CHECK(reading.overCap == (reading.mainCount > velmora::ranking::kMaxProductsPerPage));
+    int main = 0;
+    for (const MarkupProduct& product : reading.products) {
+        main += product.side ? 0 : 1;
+        FUZZ_CHECK(velmora::web::IsValidUtf8(product.title));
+        FUZZ_CHECK(product.title.find_first_of("\t\n\r") == std::string::npos);
+        FUZZ_CHECK(product.title.empty() ||
+                   (product.title.front() != ' ' && product.title.back() != ' '));
+        FUZZ_CHECK(product.title.find("  ") == std::string::npos);
+        if (!product.sku.empty()) {
+            FUZZ_CHECK(product.sku.size() <= 20);
+            FUZZ_CHECK(product.sku.find_first_not_of("0123456789") == std::string::npos);
+            FUZZ_CHECK(product.link == velmora::ranking::ItemAddress(product.sku));
+        }
+    }
+    FUZZ_CHECK(reading.overCap || main == reading.mainCount);
+    FUZZ_CHECK(main <= velmora::ranking::kMaxProductsPerPage);
+    // Every product was an item carrying data-sku or a name block in a side box.
+    FUZZ_CHECK(reading.products.size() <= velmora::fuzz::CountIgnoringCase(page, "data-sku") +
+                                              velmora::fuzz::CountIgnoringCase(page, "p-name"));
+    FUZZ_CHECK(velmora::ranking::ReadLaterMarkup(page).products == reading.products);
 }
 
 }  // namespace
@@ -71,6 +104,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(cells[0] == std::to_string(row.position));
         FUZZ_CHECK(cells[1] == row.title && cells[2] == row.link);
         CheckMatch(row, kind, condition);
+    }
+
+    CheckLaterReading(page);
+
+    // Both readings of a user page: positions from 1, within the cap; a page
+    // without products is given a kind that says why.
+    const std::size_t half = condition.size() * page.size() / 64;
+    const velmora::ranking::ProductReading user =
+        velmora::ranking::ReadUserPageProducts(re, UserPageText{page, half});
+    FUZZ_CHECK(!user.overCap || user.rows.empty());
+    FUZZ_CHECK(user.rows.size() <=
+               2 * static_cast<std::size_t>(velmora::ranking::kMaxProductsPerPage));
+    for (std::size_t i = 0; i < user.rows.size(); ++i) {
+        FUZZ_CHECK(user.rows[i].position == static_cast<int>(i) + 1);
+        FUZZ_CHECK(velmora::web::IsValidUtf8(user.rows[i].title));
+        FUZZ_CHECK(velmora::web::IsValidUtf8(user.rows[i].link));
+    }
+    if (user.rows.empty()) {
+        velmora::ranking::FetchRecord fetch;
+        fetch.finalUrl = condition;
+        const velmora::ranking::PageKind kind =
+            velmora::ranking::KindOfPageWithoutProducts(page, fetch);
+        FUZZ_CHECK(kind != velmora::ranking::PageKind::Products &&
+                   kind != velmora::ranking::PageKind::Failed);
     }
 
     // A query reuses one regular expression object page after page: the second

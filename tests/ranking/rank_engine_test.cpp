@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/query_fixture.h"
+#include "tests/support/replies.h"
 
 namespace velmora::ranking {
 namespace {
@@ -32,8 +33,7 @@ struct EngineCase {
     int pagesRead;
 };
 
-class RankEngineTest : public testing::QueryFixture,
-                       public ::testing::WithParamInterface<EngineCase> {
+class EngineFixture : public testing::QueryFixture {
   protected:
     static std::string Sku(int page, int place) {
         return std::to_string(900000 + page * 100 + place);
@@ -83,6 +83,8 @@ class RankEngineTest : public testing::QueryFixture,
                 [this] { return context->IsClosing() ? StopLevel::Now : StopLevel::None; }};
     }
 };
+
+class RankEngineTest : public EngineFixture, public ::testing::WithParamInterface<EngineCase> {};
 
 TEST_P(RankEngineTest, WalkEndsAsTheMarketplaceAnswers) {
     const EngineCase& c = GetParam();
@@ -145,10 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  0, PageKind::Products, 2},
                       EngineCase{"CategoryNotFoundWithinTwo", C, 2, 0, 0, 0, 0, Outcome::NotFound,
                                  2, 0, PageKind::Products, 2},
-                      EngineCase{"KeywordPageWithoutProducts", K, 5, 0, 0, 3, 0, Outcome::Failed, 3,
-                                 0, PageKind::NoProducts, 3},
-                      EngineCase{"CategoryPageWithoutProducts", C, 5, 0, 0, 3, 0, Outcome::Failed,
-                                 3, 0, PageKind::NoProducts, 3},
+                      // Past the end of the list the marketplace says it found nothing:
+                      // the walk ends there, not found.
+                      EngineCase{"KeywordPageWithoutProducts", K, 5, 0, 0, 3, 0, Outcome::NotFound,
+                                 3, 0, PageKind::NoResults, 3},
+                      EngineCase{"CategoryPageWithoutProducts", C, 5, 0, 0, 3, 0, Outcome::NotFound,
+                                 3, 0, PageKind::NoResults, 3},
                       EngineCase{"KeywordStoppedDuringPageFour", K, 10, 0, 0, 0, 4,
                                  Outcome::Stopped, 4, 0, PageKind::Products, 4},
                       EngineCase{"CategoryStoppedDuringPageFour", C, 10, 0, 0, 0, 4,
@@ -202,8 +206,121 @@ TEST_F(RankEngineTest, ClosingDuringAWalkEndsItAsCancelled) {
     EXPECT_EQ(outcome.reason, FailureReason::Cancelled);
 }
 
+// Page 3 of a walk is a page of one kind; pages 1 and 2 list products.
+struct StopCase {
+    const char* name;
+    RankSource source;
+    PageKind kind;
+    Outcome outcome;
+};
+
+class WalkStopsAtAPageWithoutProducts : public EngineFixture,
+                                        public ::testing::WithParamInterface<StopCase> {
+  protected:
+    // The reply for page 3 of the walk (the first half of a search page).
+    testing::HttpReply KindReply(PageKind kind) const {
+        switch (kind) {
+            case PageKind::SignIn:
+                // The marketplace sends a logged-out search to its login page.
+                return testing::Redirect(302, "/new/login.aspx?ReturnUrl=%2FSearch");
+            case PageKind::Verification:
+                return testing::HtmlReply(testing::VerificationPage());
+            case PageKind::RateLimit:
+                return testing::HtmlReply(testing::RateLimitPage());
+            case PageKind::ScriptShell:
+                return testing::HtmlReply(testing::ScriptShellPage());
+            case PageKind::NoResults:
+                return testing::HtmlReply(testing::SearchResultPage({}));
+            default:
+                return testing::HtmlReply("\x89PNG\r\n\x1a\n not a page");
+        }
+    }
+};
+
+TEST_P(WalkStopsAtAPageWithoutProducts, WithThatPagesKind) {
+    const StopCase& c = GetParam();
+    const bool keyword = c.source == RankSource::KeywordSearch;
+    const testing::HttpReply stop = KindReply(c.kind);
+    const int stopPage = keyword ? 5 : 3;  // the marketplace page that starts user page 3
+    const bool unreadable = c.kind == PageKind::Unreadable;
+    auto handler = [stop, stopPage, keyword, unreadable](const testing::ReceivedRequest& request) {
+        const int page = std::stoi("0" + QueryValue(request, "page"));
+        if (page == stopPage) {
+            return stop;
+        }
+        if (keyword && page == stopPage + 1) {
+            // The second half is another page without products: the first half decides.
+            return testing::HtmlReply(unreadable ? testing::SearchResultPage({}) : "<html></html>");
+        }
+        const int first = keyword ? (page + 1) / 2 : page;
+        std::vector<FakeProduct> products;
+        for (int place = 1; place <= 3; ++place) {
+            products.push_back({Sku(first, place + (page % 2 == 0 && keyword ? 3 : 0)), "商品"});
+        }
+        return testing::HtmlReply(keyword ? testing::LaterMarkupPage(products)
+                                          : testing::CategoryListPage(products));
+    };
+    market.Handle(keyword ? "/Search" : "/list.html", handler);
+    market.Serve("/new/login.aspx", testing::HtmlReply(testing::SignInPage()));
+    EngineCase walk{"", c.source, 6, 0, 0, 0, 0, Outcome::NotFound, 0, 0, PageKind::Products, 0};
+    std::vector<PageValue> seen;
+    const RankOutcome outcome =
+        RunRankCheck(Request(walk), Engine(), [&](const PageValue& page) { seen.push_back(page); });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].kind, PageKind::Products);
+    EXPECT_EQ(seen[0].ProductCount(), keyword ? 6 : 3);
+    EXPECT_TRUE(seen[2].rows.empty());
+    EXPECT_EQ(PageKindName(seen[2].kind), PageKindName(c.kind));
+    EXPECT_EQ(seen[2].reason, FailureReason::None);
+    EXPECT_EQ(outcome.outcome, c.outcome);
+    EXPECT_EQ(PageKindName(outcome.kind), PageKindName(c.kind));
+    EXPECT_EQ(outcome.page, 3);
+    EXPECT_EQ(outcome.pagesRead, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WalkStopsAtAPageWithoutProducts,
+    ::testing::Values(StopCase{"KeywordSignIn", K, PageKind::SignIn, Outcome::Failed},
+                      StopCase{"KeywordVerification", K, PageKind::Verification, Outcome::Failed},
+                      StopCase{"KeywordRateLimit", K, PageKind::RateLimit, Outcome::Failed},
+                      StopCase{"KeywordScriptShell", K, PageKind::ScriptShell, Outcome::Failed},
+                      StopCase{"KeywordUnreadable", K, PageKind::Unreadable, Outcome::Failed},
+                      StopCase{"KeywordNoResults", K, PageKind::NoResults, Outcome::NotFound},
+                      StopCase{"CategorySignIn", C, PageKind::SignIn, Outcome::Failed},
+                      StopCase{"CategoryVerification", C, PageKind::Verification, Outcome::Failed},
+                      StopCase{"CategoryRateLimit", C, PageKind::RateLimit, Outcome::Failed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RankEngineTest, AdsOfTheLaterMarkupAreMarkedAndCountAsPositions) {
+    std::vector<FakeProduct> first = {{"501", "甲"}, {"502", "乙"}, {"503", "丙"}};
+    first[1].ad = true;
+    market.Serve("/Search", testing::HtmlReply(testing::LaterMarkupPage(first)));
+    RankRequest request;
+    request.keyword = "手机壳";
+    request.match = MatchKind::Sku;
+    request.condition = "502";
+    std::vector<PageValue> seen;
+    const RankOutcome outcome =
+        RunRankCheck(request, Engine(), [&](const PageValue& page) { seen.push_back(page); });
+    EXPECT_EQ(outcome.outcome, Outcome::Found);
+    EXPECT_EQ(outcome.position, 2);
+    EXPECT_TRUE(outcome.ad);
+    // Both halves are the same page here: six products, two of them ads.
+    EXPECT_EQ(outcome.pageProducts, 6);
+    EXPECT_EQ(outcome.pageAds, 2);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].AdCount(), 2);
+    // The ad's link goes through the ad host; its row links the item address.
+    EXPECT_EQ(outcome.link, "//item.jd.com/502.html");
+}
+
 TEST(PageValueNames, KindsAndReasonsHaveStableMachineNames) {
-    EXPECT_EQ(PageKindName(PageKind::NoProducts), "no-products");
+    EXPECT_EQ(PageKindName(PageKind::NoResults), "no-results");
+    EXPECT_EQ(PageKindName(PageKind::SignIn), "sign-in");
+    EXPECT_EQ(PageKindName(PageKind::Verification), "verification");
+    EXPECT_EQ(PageKindName(PageKind::RateLimit), "rate-limit");
+    EXPECT_EQ(PageKindName(PageKind::ScriptShell), "script-shell");
+    EXPECT_EQ(PageKindName(PageKind::Unreadable), "unreadable");
     EXPECT_EQ(FailureReasonName(FailureReason::OffMarketplaceRedirect), "off-marketplace-redirect");
     EXPECT_EQ(FailureReasonName(FailureReason::TooManyProducts), "too-many-products");
     EXPECT_EQ(OutcomeName(Outcome::NotFound), "not-found");

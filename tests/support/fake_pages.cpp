@@ -127,6 +127,46 @@ void WritePager(PageWriter& page) {
         .Line("</span></div>");
 }
 
+void WriteNothingFound(PageWriter& page) {
+    page.Line("<div class=\"notice-search\"><div class=\"ns-wrap\"><div class=\"ns-icon\"></div>")
+        .Line("<div class=\"ns-content\"><span>抱歉，没有找到相关的商品</span></div></div></div>");
+}
+
+// The ad host's click address for a product, as sponsored items link.
+std::string AdLink(const FakeProduct& product) {
+    return "https://ccc-x.jd.com/dsp/nc?ext=" + product.sku + "&log=a1b2c3&v=404";
+}
+
+void WriteLaterProduct(PageWriter& page, const FakeProduct& product, int index) {
+    const std::string link = product.ad ? AdLink(product) : ProductLink(product);
+    const std::string flag = product.ad ? "adwClk=1" : "flagsClk=1";
+    page.Line("<li data-sku=\"" + product.sku + "\" data-spu=\"\" ware-type=\"" +
+              (product.ad ? "0" : "10") + "\" class=\"gl-item\">")
+        .Line("<div class=\"gl-i-wrap\">")
+        .Line("<div class=\"p-img\"><a target=\"_blank\" title=\"\" href=\"" + link + "\">")
+        .Line("<img width=\"220\" height=\"220\" data-img=\"1\" data-sku=\"" + product.sku +
+              "\" src=\"//img10.360buyimg.com/n7/" + product.sku + ".jpg\" /></a></div>")
+        .Line("<div class=\"p-price\"><strong class=\"J_" + product.sku + "\"><em>￥</em><i>" +
+              product.price + "</i></strong></div>");
+    // Every third item wears a badge before its title.
+    const std::string badge =
+        index % 3 == 2 ? "<span class=\"p-tag\" style=\"background-color:#e23a3a\">自营</span>"
+                       : "";
+    page.Line("<div class=\"p-name p-name-type-2\">")
+        .Line("<a target=\"_blank\" title=\"\"\nhref=\"" + link + "\"\n onclick=\"searchlog(1, '" +
+              product.sku + "','" + std::to_string(index) + "','1','','" + flag + "')\">")
+        .Line("<em>" + badge + product.titleHtml + "</em>")
+        .Line("<i class=\"promo-words\" id=\"J_AD_" + product.sku + "\">限时特惠 &gt;&gt;</i>")
+        .Line("</a>")
+        .Line("</div>")
+        .Line("<div class=\"p-operate\"><a class=\"p-o-btn focus J_focus\" data-sku=\"" +
+              product.sku + "\" href=\"javascript:;\"><i></i>关注</a></div>");
+    if (product.ad) {
+        page.Line("<span class=\"p-promo-flag\">广告</span>");
+    }
+    page.Line("</div>").Line("</li>");
+}
+
 void WriteFooter(PageWriter& page) {
     page.Line("<div id=\"footer-2017\"><div class=\"copyright_links\">")
         .Line("<a href=\"//about.jd.com\" target=\"_blank\">关于我们</a>|")
@@ -158,6 +198,9 @@ std::string SearchResultPage(const std::vector<FakeProduct>& products, PageStyle
         WriteProduct(page, style, product);
     }
     page.Line("</ul>").Line("</div>");
+    if (products.empty()) {
+        WriteNothingFound(page);
+    }
     WritePager(page);
     // The promoted box repeats product markup with a name block of another class.
     page.Line("</div>")
@@ -177,6 +220,95 @@ std::string SearchResultPage(const std::vector<FakeProduct>& products, PageStyle
         .Line("</li></ul></div>");
     WriteFooter(page);
     return page.Take();
+}
+
+std::vector<FakeProduct> LaterMarkupSideProducts() {
+    return {
+        {"900000000301", "热卖推荐 充电宝 10000毫安", "", "59.00"},
+        {"900000000302", "热卖推荐 数据线 &amp; 充电头", "", "19.00"},
+    };
+}
+
+std::string LaterMarkupPage(const std::vector<FakeProduct>& products, PageStyle style) {
+    PageWriter page(style);
+    WriteHead(page, style, "商品搜索 - 京东", products);
+    page.Line("<body>");
+    WriteTopBars(page);
+    // The hot-sales box comes first; its names are bare anchors without <em>, in name
+    // blocks of a class the product pattern does not know.
+    page.Line("<div class=\"w\"><div id=\"J_promHotsaleWrap_46\" class=\"hot-sales\">")
+        .Line("<div class=\"hd\">热卖推荐</div><div class=\"bd mc\"><div class=\"mc list-h\">");
+    for (const FakeProduct& side : LaterMarkupSideProducts()) {
+        page.Line("<dl><dt><a href=\"" + ProductLink(side) +
+                  "\" target=\"_blank\"><img src=\"//img14.360buyimg.com/n4/x.jpg\"/></a></dt>"
+                  "<dd><div class=\"p-name p-name-type-2\"><a href=\"" +
+                  ProductLink(side) + "\" target=\"_blank\">" + side.titleHtml +
+                  "<font color=\"#ff6600\"></font></a></div></dd></dl>");
+    }
+    page.Line("</div></div></div></div>")
+        .Line("<div id=\"J_searchWrap\" class=\"w\">")
+        .Line("<div id=\"J_goodsList\" class=\"goods-list-v2 gl-type-1 J-goods-list\">")
+        .Line("<ul class=\"gl-warp clearfix\" data-tpl=\"1\">");
+    int index = 0;
+    for (const FakeProduct& product : products) {
+        WriteLaterProduct(page, product, index++);
+    }
+    page.Line("</ul>").Line("</div>");
+    if (products.empty()) {
+        WriteNothingFound(page);
+    }
+    WritePager(page);
+    page.Line("</div>");
+    WriteFooter(page);
+    return page.Take();
+}
+
+std::string SignInPage() {
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n"
+           "<title>京东-欢迎登录</title>\n"
+           "<link type=\"text/css\" rel=\"stylesheet\" "
+           "href=\"//misc.360buyimg.com/user/passport/css/login.css\"/>\n"
+           "<script src=\"/new/misc/js/login.js\"></script>\n</head>\n<body>\n"
+           "<div class=\"login-form\">\n"
+           "<div class=\"login-tab login-tab-l\"><a "
+           "href=\"javascript:void(0)\">扫码登录</a></div>\n"
+           "<div class=\"login-tab login-tab-r\"><a "
+           "href=\"javascript:void(0)\">账户登录</a></div>\n"
+           "<form id=\"formlogin\" method=\"post\" onsubmit=\"return false;\">\n"
+           "<input id=\"loginname\" type=\"text\" name=\"loginname\" "
+           "placeholder=\"邮箱/用户名/登录手机\"/>\n"
+           "<input type=\"password\" id=\"nloginpwd\" name=\"nloginpwd\" placeholder=\"密码\"/>\n"
+           "<a href=\"javascript:;\" id=\"loginsubmit\">登&nbsp;&nbsp;录</a>\n"
+           "</form>\n</div>\n</body>\n</html>\n";
+}
+
+std::string VerificationPage() {
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+           "<title>京东验证</title>\n"
+           "<script src=\"//static.360buyimg.com/risk/verify.js\"></script>\n</head>\n<body>\n"
+           "<div class=\"verify-wrap\"><h2>验证一下，购物无忧</h2>\n"
+           "<div id=\"captcha_modal\" class=\"captcha\"><div class=\"bg-img\"></div>\n"
+           "<p class=\"tip\">向右滑动完成拼图</p><div class=\"slider\"></div></div>\n"
+           "</div>\n</body>\n</html>\n";
+}
+
+std::string RateLimitPage() {
+    return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<title>京东搜索</title>\n"
+           "<script src=\"//storage.360buyimg.com/search/static/js/main.3f9a1c.js\"></script>\n"
+           "</head>\n<body>\n<div id=\"root\"><div class=\"_notice_1k2x9_3\">"
+           "<p class=\"_text_1k2x9_8\">您的访问过于频繁，请稍后再试</p></div></div>\n"
+           "</body>\n</html>\n";
+}
+
+std::string ScriptShellPage() {
+    return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<title>京东搜索</title>\n"
+           "<script>window.__INITIAL_STATE__={\"keyword\":\"手机壳\",\"page\":1};</script>\n"
+           "<script src=\"//storage.360buyimg.com/search/static/js/vendor.8d2e4b.js\"></script>\n"
+           "<script src=\"//storage.360buyimg.com/search/static/js/main.3f9a1c.js\"></script>\n"
+           "</head>\n<body>\n<noscript>请启用JavaScript后再访问</noscript>\n"
+           "<div id=\"root\"></div>\n</body>\n</html>\n";
 }
 
 std::vector<FakeProduct> CategorySideProducts() {
@@ -211,6 +343,9 @@ std::string CategoryListPage(const std::vector<FakeProduct>& products, PageStyle
         WriteProduct(page, style, product);
     }
     page.Line("</ul>").Line("</div>");
+    if (products.empty()) {
+        WriteNothingFound(page);
+    }
     WritePager(page);
     page.Line("</div>")
         .Line(

@@ -14,6 +14,9 @@ struct FakeProduct {
     std::string titleHtml;
     std::string link{};  // empty: "//item.jd.com/<sku>.html"
     std::string price = "99.00";
+    // A sponsored item: marked 广告, and in the later markup its links go through the
+    // ad host instead of the item address.
+    bool ad = false;
 };
 
 struct PageStyle {
@@ -30,12 +33,33 @@ std::string ProductLink(const FakeProduct& product);
 // product pattern's link group is ProductLink() and its title group is titleHtml.
 // Scripts, an image anchor before every name block, decoy blocks of other classes
 // ("p-name p-name-type-2") and a pager surround them; none of those can match.
+// Without products it is the marketplace's "nothing found" page: the same template
+// with a notice where the list would be.
 std::string SearchResultPage(const std::vector<FakeProduct>& products, PageStyle style = {});
+
+// A keyword result page in the markup the marketplace has used since 2017: items
+// <li data-sku class="gl-item"> whose name block is "p-name p-name-type-2", the title
+// an <em> (titleHtml, after a 自营 badge on every third item) followed by promo words;
+// ads marked <span class="p-promo-flag">广告</span>. A hot-sales box before the list holds
+// LaterMarkupSideProducts(). The product pattern finds nothing on it.
+std::string LaterMarkupPage(const std::vector<FakeProduct>& products, PageStyle style = {});
+
+// The products of the later markup page's hot-sales box.
+std::vector<FakeProduct> LaterMarkupSideProducts();
+
+// Pages the marketplace sends instead of results, each with what such pages hold:
+// the passport host's login form, a verification (risk) page, a "too frequent" notice
+// in a script-built page, and a script-built page whose products never reach the HTML.
+std::string SignInPage();
+std::string VerificationPage();
+std::string RateLimitPage();
+std::string ScriptShellPage();
 
 // One category list page. The product list section opens with <ul class="list-h"> and
 // is followed by the pager with its "上一页" link. Side boxes before and after it hold
 // CategorySideProducts() in the same block format, so only a parser that cuts the
 // section finds exactly `products`. The first box's list is class="list-h clearfix".
+// Without products the section is empty and a notice says nothing was found.
 std::string CategoryListPage(const std::vector<FakeProduct>& products, PageStyle style = {});
 
 // The products of the category page's side boxes, in page order (before, then after

@@ -57,8 +57,9 @@ void QueryFixture::ServeSearchPages(std::map<int, std::vector<FakeProduct>> page
     market.Handle("/Search", [pages = std::move(pages)](const ReceivedRequest& request) {
         const std::string value = QueryValue(request, "page");
         const auto it = pages.find(value.empty() ? 0 : std::stoi(value));
-        return HtmlReply(it == pages.end() ? "<html><body>没有结果</body></html>"
-                                           : SearchResultPage(it->second));
+        // Past the end of the list the marketplace says it found nothing.
+        return HtmlReply(
+            SearchResultPage(it == pages.end() ? std::vector<FakeProduct>{} : it->second));
     });
 }
 

@@ -29,7 +29,7 @@ class QueryFixture : public ::testing::Test {
     static std::string QueryValue(const ReceivedRequest& request, const std::string& key);
 
     // Products of marketplace result pages by their page number; a page not
-    // listed comes back without products.
+    // listed is the marketplace's "nothing found" page.
     void ServeSearchPages(std::map<int, std::vector<FakeProduct>> pages);
 
     // Products of category list pages by their page number, each page with

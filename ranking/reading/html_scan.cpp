@@ -1,0 +1,457 @@
+#include "ranking/reading/html_scan.h"
+
+#include <cstdint>
+
+#include "web/codec.h"
+
+namespace velmora::ranking {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view lowerB) {
+    if (a.size() != lowerB.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != lowerB[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsNameChar(char c) {
+    return IsLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Elements without content: their opening tag is the whole element.
+bool IsVoidElement(std::string_view name) {
+    for (const std::string_view v : {"img", "br", "input", "meta", "link", "hr", "source", "wbr",
+                                     "area", "col", "embed", "param", "track", "base"}) {
+        if (EqualIgnoringCase(name, v)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Elements whose content is not markup.
+bool IsRawTextElement(std::string_view name) {
+    return EqualIgnoringCase(name, "script") || EqualIgnoringCase(name, "style") ||
+           EqualIgnoringCase(name, "textarea");
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        code = 0xFFFD;
+    }
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+struct NamedReference {
+    std::string_view name;
+    std::uint32_t code;
+};
+
+// The references product titles and notices use; the rest stay as written.
+constexpr NamedReference kNamedReferences[] = {
+    {"amp", '&'},      {"lt", '<'},       {"gt", '>'},        {"quot", '"'},     {"apos", '\''},
+    {"nbsp", 0xA0},    {"copy", 0xA9},    {"reg", 0xAE},      {"trade", 0x2122}, {"times", 0xD7},
+    {"divide", 0xF7},  {"middot", 0xB7},  {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013},
+    {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},  {"rdquo", 0x201D}, {"yen", 0xA5},
+    {"laquo", 0xAB},   {"raquo", 0xBB},   {"bull", 0x2022},   {"deg", 0xB0},     {"plusmn", 0xB1},
+    {"ensp", 0x2002},  {"emsp", 0x2003},  {"thinsp", 0x2009},
+};
+
+// Decodes the reference at text[at] == '&'; returns the bytes it spans, 0 when it is none.
+std::size_t DecodeReference(std::string_view text, std::size_t at, std::string& out) {
+    // A reference is short: nothing longer than "&#x10FFFF;" or the longest name.
+    const std::size_t limit = std::min(text.size(), at + 12);
+    std::size_t semicolon = npos;
+    for (std::size_t i = at + 1; i < limit; ++i) {
+        if (text[i] == ';') {
+            semicolon = i;
+            break;
+        }
+    }
+    if (semicolon == npos || semicolon == at + 1) {
+        return 0;
+    }
+    const std::string_view body = text.substr(at + 1, semicolon - at - 1);
+    if (body[0] == '#') {
+        const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+        const std::string_view digits = body.substr(hex ? 2 : 1);
+        if (digits.empty()) {
+            return 0;
+        }
+        std::uint32_t code = 0;
+        for (const char c : digits) {
+            int value = -1;
+            if (c >= '0' && c <= '9') {
+                value = c - '0';
+            } else if (hex && Fold(c) >= 'a' && Fold(c) <= 'f') {
+                value = Fold(c) - 'a' + 10;
+            }
+            if (value < 0) {
+                return 0;
+            }
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(value);
+            if (code > 0x10FFFF) {
+                code = 0x110000;  // out of range; stays out of range
+            }
+        }
+        AppendUtf8(out, code);
+        return semicolon - at + 1;
+    }
+    for (const NamedReference& reference : kNamedReferences) {
+        if (body == reference.name) {
+            AppendUtf8(out, reference.code);
+            return semicolon - at + 1;
+        }
+    }
+    return 0;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool HtmlTag::NameIs(std::string_view lowerName) const {
+    return EqualIgnoringCase(name, lowerName);
+}
+
+TagScanner::TagScanner(std::string_view text, std::size_t from)
+    : text_(text), at_(std::min(from, text.size())) {
+    absentFrom_.fill(npos);
+}
+
+std::size_t TagScanner::Find(char c, std::size_t from) {
+    std::size_t& absent = absentFrom_[static_cast<unsigned char>(c)];
+    if (absent != npos && from >= absent) {
+        return npos;
+    }
+    const std::size_t found = text_.find(c, from);
+    if (found == npos) {
+        absent = absent == npos ? from : std::min(absent, from);
+    }
+    return found;
+}
+
+// The start of "</name" at or after `from`, or npos.
+std::size_t TagScanner::FindClosingTag(std::string_view lowerName, std::size_t from) {
+    for (std::size_t lt = Find('<', from); lt != npos; lt = Find('<', lt + 1)) {
+        if (lt + 1 < text_.size() && text_[lt + 1] == '/' &&
+            EqualIgnoringCase(text_.substr(lt + 2, lowerName.size()), lowerName)) {
+            const std::size_t after = lt + 2 + lowerName.size();
+            if (after >= text_.size() || !IsNameChar(text_[after])) {
+                return lt;
+            }
+        }
+    }
+    return npos;
+}
+
+// Past the ">" that ends the tag whose attributes start at `from`.
+std::size_t TagScanner::TagEnd(std::size_t from) {
+    std::size_t i = from;
+    while (i < text_.size()) {
+        const char c = text_[i];
+        if (c == '>') {
+            return i + 1;
+        }
+        if (c == '=') {
+            std::size_t v = i + 1;
+            while (v < text_.size() && IsSpace(text_[v])) {
+                ++v;
+            }
+            if (v < text_.size() && (text_[v] == '"' || text_[v] == '\'')) {
+                const std::size_t close = Find(text_[v], v + 1);
+                if (close == npos) {
+                    break;  // a quote that never closes: the next ">" ends the tag
+                }
+                i = close + 1;
+                continue;
+            }
+            i = v;
+            continue;
+        }
+        ++i;
+    }
+    const std::size_t gt = Find('>', from);
+    return gt == npos ? text_.size() : gt + 1;
+}
+
+std::optional<HtmlTag> TagScanner::Next() {
+    while (true) {
+        const std::size_t lt = Find('<', at_);
+        if (lt == npos || lt + 1 >= text_.size()) {
+            at_ = text_.size();
+            return std::nullopt;
+        }
+        const char next = text_[lt + 1];
+        if (next == '!' || next == '?') {
+            if (text_.substr(lt, 4) == "<!--") {
+                const std::size_t close = text_.find("-->", lt + 4);
+                at_ = close == npos ? text_.size() : close + 3;
+            } else {
+                const std::size_t gt = Find('>', lt + 2);
+                at_ = gt == npos ? text_.size() : gt + 1;
+            }
+            continue;
+        }
+        const bool closing = next == '/';
+        const std::size_t nameStart = lt + (closing ? 2 : 1);
+        if (nameStart >= text_.size() || !IsLetter(text_[nameStart])) {
+            at_ = lt + 1;  // a "<" in text
+            continue;
+        }
+        std::size_t nameEnd = nameStart;
+        while (nameEnd < text_.size() && IsNameChar(text_[nameEnd])) {
+            ++nameEnd;
+        }
+        HtmlTag tag;
+        tag.begin = lt;
+        tag.closing = closing;
+        tag.name = text_.substr(nameStart, nameEnd - nameStart);
+        if (closing) {
+            const std::size_t gt = Find('>', nameEnd);
+            tag.end = gt == npos ? text_.size() : gt + 1;
+        } else {
+            tag.end = TagEnd(nameEnd);
+        }
+        const std::size_t attributesEnd =
+            tag.end > nameEnd && tag.end <= text_.size() && text_[tag.end - 1] == '>' ? tag.end - 1
+                                                                                      : tag.end;
+        tag.attributes = text_.substr(nameEnd, attributesEnd - nameEnd);
+        if (!closing) {
+            tag.selfClosing = IsVoidElement(tag.name) ||
+                              (!tag.attributes.empty() && tag.attributes.back() == '/');
+        }
+        at_ = tag.end;
+        if (!closing && IsRawTextElement(tag.name) && !tag.selfClosing) {
+            // The content is script or style text; the walk resumes at its closing tag.
+            std::string lower(tag.name);
+            for (char& c : lower) {
+                c = Fold(c);
+            }
+            const std::size_t close = FindClosingTag(lower, at_);
+            at_ = close == npos ? text_.size() : close;
+        }
+        return tag;
+    }
+}
+
+std::optional<std::string_view> AttributeValue(std::string_view attributes,
+                                               std::string_view lowerName) {
+    std::size_t i = 0;
+    const std::size_t n = attributes.size();
+    while (i < n) {
+        while (i < n && (IsSpace(attributes[i]) || attributes[i] == '/')) {
+            ++i;
+        }
+        const std::size_t nameStart = i;
+        while (i < n && !IsSpace(attributes[i]) && attributes[i] != '=' && attributes[i] != '/') {
+            ++i;
+        }
+        const std::string_view name = attributes.substr(nameStart, i - nameStart);
+        std::size_t j = i;
+        while (j < n && IsSpace(attributes[j])) {
+            ++j;
+        }
+        std::string_view value;
+        if (j < n && attributes[j] == '=') {
+            ++j;
+            while (j < n && IsSpace(attributes[j])) {
+                ++j;
+            }
+            if (j < n && (attributes[j] == '"' || attributes[j] == '\'')) {
+                const std::size_t close = attributes.find(attributes[j], j + 1);
+                const std::size_t end = close == npos ? n : close;
+                value = attributes.substr(j + 1, end - j - 1);
+                j = close == npos ? n : close + 1;
+            } else {
+                const std::size_t start = j;
+                while (j < n && !IsSpace(attributes[j])) {
+                    ++j;
+                }
+                value = attributes.substr(start, j - start);
+            }
+            i = j;
+        }
+        if (!name.empty() && EqualIgnoringCase(name, lowerName)) {
+            return value;
+        }
+        if (name.empty() && i < n) {
+            ++i;  // a stray "=" or quote
+        }
+    }
+    return std::nullopt;
+}
+
+bool HasClassToken(std::string_view attributes, std::string_view token) {
+    const auto classes = AttributeValue(attributes, "class");
+    if (!classes) {
+        return false;
+    }
+    std::size_t i = 0;
+    while (i < classes->size()) {
+        while (i < classes->size() && IsSpace((*classes)[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < classes->size() && !IsSpace((*classes)[i])) {
+            ++i;
+        }
+        if (i > start && EqualIgnoringCase(classes->substr(start, i - start), token)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string DecodeEntities(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '&') {
+            if (const std::size_t used = DecodeReference(text, i, out); used > 0) {
+                i += used;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+std::string CollapseWhitespace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool noBreakSpace = text.substr(i, 2) == "\xC2\xA0";
+        if (IsSpace(text[i]) || noBreakSpace) {
+            pendingSpace = true;
+            i += noBreakSpace ? 2 : 1;
+            continue;
+        }
+        if (pendingSpace && !out.empty()) {
+            out += ' ';
+        }
+        pendingSpace = false;
+        out += text[i++];
+    }
+    return out;
+}
+
+std::string VisibleTitle(std::string_view markup) {
+    std::string text;
+    TagScanner scanner(markup);
+    std::size_t textStart = 0;
+    // While inside a left-out element: its name and how deep its own kind nests.
+    std::string_view skipping;
+    int skipDepth = 0;
+    while (const auto tag = scanner.Next()) {
+        if (skipping.empty()) {
+            text += DecodeEntities(markup.substr(textStart, tag->begin - textStart));
+        }
+        textStart = scanner.Position();
+        if (!skipping.empty()) {
+            if (tag->NameIs(skipping)) {
+                skipDepth += tag->closing ? -1 : (tag->Opens() ? 1 : 0);
+                if (skipDepth == 0) {
+                    skipping = {};
+                }
+            }
+            continue;
+        }
+        if (tag->Opens() && ((tag->NameIs("span") && HasClassToken(tag->attributes, "p-tag")) ||
+                             (tag->NameIs("i") && HasClassToken(tag->attributes, "promo-words")))) {
+            skipping = tag->NameIs("span") ? "span" : "i";
+            skipDepth = 1;
+        }
+    }
+    if (skipping.empty() && textStart < markup.size()) {
+        text += DecodeEntities(markup.substr(textStart));
+    }
+    return web::SanitizeUtf8(CollapseWhitespace(text));
+}
+
+std::size_t FindIgnoringCase(std::string_view text, std::string_view lowerNeedle,
+                             std::size_t from) {
+    if (lowerNeedle.empty()) {
+        return from <= text.size() ? from : npos;
+    }
+    // Needles are short markers: comparing at each byte stays linear in the text.
+    for (std::size_t i = from; i + lowerNeedle.size() <= text.size(); ++i) {
+        if (Fold(text[i]) == lowerNeedle[0] &&
+            EqualIgnoringCase(text.substr(i, lowerNeedle.size()), lowerNeedle)) {
+            return i;
+        }
+    }
+    return npos;
+}
+
+std::string SkuOfLink(std::string_view link) {
+    constexpr std::string_view kItemHost = "item.jd.com/";
+    const std::size_t at = FindIgnoringCase(link, kItemHost);
+    if (at == npos) {
+        return {};
+    }
+    // The host must be the item host itself, not a longer name that ends like it.
+    if (at > 0 && link[at - 1] != '/') {
+        return {};
+    }
+    std::size_t end = at + kItemHost.size();
+    while (end < link.size() && IsDigit(link[end])) {
+        ++end;
+    }
+    const std::string_view digits = link.substr(at + kItemHost.size(), end - at - kItemHost.size());
+    if (!IsSkuNumber(digits) || FindIgnoringCase(link.substr(end, 5), ".html") != 0) {
+        return {};
+    }
+    return std::string(digits);
+}
+
+bool IsSkuNumber(std::string_view text) {
+    if (text.empty() || text.size() > 20) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!IsDigit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace velmora::ranking

@@ -1,0 +1,83 @@
+// A forgiving walk over the tags of a page's markup in one linear pass, and
+// the text helpers the page readings share: attributes, class tokens,
+// character references and white space.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::ranking {
+
+struct HtmlTag {
+    std::size_t begin = 0;  // at its "<"
+    std::size_t end = 0;    // past its ">", or the end of the text for a cut-off tag
+    std::string_view name;  // as written; compare with NameIs
+    std::string_view attributes;
+    bool closing = false;
+    bool selfClosing = false;  // written "<x/>", or an element that never has content
+
+    bool NameIs(std::string_view lowerName) const;
+    // An opening tag that starts an element with content, whose closing tag follows.
+    bool Opens() const { return !closing && !selfClosing; }
+};
+
+// Hands out the tags of `text` in order. Comments, declarations and the
+// contents of script and style elements are passed over; a "<" that starts no
+// tag is text. Quoted attribute values may hold ">"; one whose quote never
+// closes ends at the next ">". Every search that fails is remembered, so no
+// text, however broken, makes the walk slower than linear.
+class TagScanner {
+  public:
+    explicit TagScanner(std::string_view text, std::size_t from = 0);
+
+    std::optional<HtmlTag> Next();
+    // Where the walk stands: past the last tag handed out.
+    std::size_t Position() const { return at_; }
+
+  private:
+    std::size_t Find(char c, std::size_t from);
+    std::size_t FindClosingTag(std::string_view lowerName, std::size_t from);
+    std::size_t TagEnd(std::size_t from);
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    // For each byte value searched for: from here on it does not occur.
+    std::array<std::size_t, 256> absentFrom_{};
+};
+
+// The value of attribute `lowerName` in a tag's attribute text, undecoded;
+// nothing when the tag does not carry it. Names are compared ignoring case.
+std::optional<std::string_view> AttributeValue(std::string_view attributes,
+                                               std::string_view lowerName);
+
+// Whether the class attribute lists `token` (ASCII case ignored).
+bool HasClassToken(std::string_view attributes, std::string_view token);
+
+// Character references decoded: the common named ones, decimal and hex.
+// Unknown or unterminated references stay as written.
+std::string DecodeEntities(std::string_view text);
+
+// Runs of white space (ASCII and no-break spaces) become one space; none
+// is left at either end.
+std::string CollapseWhitespace(std::string_view text);
+
+// The text a reader sees in a piece of markup: tags dropped, badges
+// (span.p-tag) and promo slogans (i.promo-words) left out with their text,
+// references decoded and white space collapsed; always valid UTF-8.
+std::string VisibleTitle(std::string_view markup);
+
+// ASCII-case-insensitive search; npos when absent.
+std::size_t FindIgnoringCase(std::string_view text, std::string_view lowerNeedle,
+                             std::size_t from = 0);
+
+// The number of an item address "item.jd.com/N.html" in a link; empty when
+// the link is no direct item address.
+std::string SkuOfLink(std::string_view link);
+
+// Whether `text` is a plausible SKU: 1 to 20 decimal digits.
+bool IsSkuNumber(std::string_view text);
+
+}  // namespace velmora::ranking
