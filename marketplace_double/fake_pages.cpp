@@ -127,9 +127,18 @@ void WritePager(PageWriter& page) {
         .Line("</span></div>");
 }
 
-void WriteNothingFound(PageWriter& page) {
-    page.Line("<div class=\"notice-search\"><div class=\"ns-wrap\"><div class=\"ns-icon\"></div>")
-        .Line("<div class=\"ns-content\"><span>抱歉，没有找到相关的商品</span></div></div></div>");
+// Closes the product list; an empty one is followed by the marketplace's own
+// "nothing found" notice. The pager follows either way.
+void WriteListEnd(PageWriter& page, bool empty) {
+    page.Line("</ul>").Line("</div>");
+    if (empty) {
+        page.Line(
+                "<div class=\"notice-search\"><div class=\"ns-wrap\"><div class=\"ns-icon\"></div>")
+            .Line(
+                "<div "
+                "class=\"ns-content\"><span>抱歉，没有找到相关的商品</span></div></div></div>");
+    }
+    WritePager(page);
 }
 
 // The ad host's click address for a product, as sponsored items link.
@@ -197,11 +206,7 @@ std::string SearchResultPage(const std::vector<FakeProduct>& products, PageStyle
     for (const FakeProduct& product : products) {
         WriteProduct(page, style, product);
     }
-    page.Line("</ul>").Line("</div>");
-    if (products.empty()) {
-        WriteNothingFound(page);
-    }
-    WritePager(page);
+    WriteListEnd(page, products.empty());
     // The promoted box repeats product markup with a name block of another class.
     page.Line("</div>")
         .Line(
@@ -253,11 +258,7 @@ std::string LaterMarkupPage(const std::vector<FakeProduct>& products, PageStyle 
     for (const FakeProduct& product : products) {
         WriteLaterProduct(page, product, index++);
     }
-    page.Line("</ul>").Line("</div>");
-    if (products.empty()) {
-        WriteNothingFound(page);
-    }
-    WritePager(page);
+    WriteListEnd(page, products.empty());
     page.Line("</div>");
     WriteFooter(page);
     return page.Take();
@@ -342,11 +343,7 @@ std::string CategoryListPage(const std::vector<FakeProduct>& products, PageStyle
     for (const FakeProduct& product : products) {
         WriteProduct(page, style, product);
     }
-    page.Line("</ul>").Line("</div>");
-    if (products.empty()) {
-        WriteNothingFound(page);
-    }
-    WritePager(page);
+    WriteListEnd(page, products.empty());
     page.Line("</div>")
         .Line(
             "<div id=\"J_history\" class=\"m-aside\"><div class=\"mt\"><h3>"

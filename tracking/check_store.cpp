@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -216,19 +217,16 @@ struct CheckStore::Impl {
         return status;
     }
 
-    // The id of the row of `table` holding `text`, stored when new; 0 for an
-    // empty text, which is kept as NULL.
-    int64_t TextId(std::string_view table, std::string_view text, int& code) {
-        code = SQLITE_OK;
-        if (text.empty()) {
-            return 0;
-        }
-        const std::string find = "SELECT id FROM " + std::string(table) + " WHERE text = ?";
+    // The id of the row `find` selects, or of the row `add` inserts when there
+    // is none; `bind` binds the same values to either statement. 0 on failure,
+    // with SQLite's code in `code`.
+    int64_t FindOrAdd(const std::string& find, const std::string& add,
+                      const std::function<void(sql::Statement&)>& bind, int& code) {
         sql::Statement select(handle(), find, true);
         if ((code = select.code()) != SQLITE_OK) {
             return 0;
         }
-        select.Bind(1, text);
+        bind(select);
         code = select.Step();
         if (code == SQLITE_ROW) {
             code = SQLITE_OK;
@@ -237,18 +235,30 @@ struct CheckStore::Impl {
         if (code != SQLITE_DONE) {
             return 0;
         }
-        const std::string add = "INSERT INTO " + std::string(table) + " (text) VALUES (?)";
         sql::Statement insert(handle(), add, true);
         if ((code = insert.code()) != SQLITE_OK) {
             return 0;
         }
-        insert.Bind(1, text);
+        bind(insert);
         code = insert.Step();
         if (code != SQLITE_DONE) {
             return 0;
         }
         code = SQLITE_OK;
         return sqlite3_last_insert_rowid(handle());
+    }
+
+    // The id of the row of `table` holding `text`, stored when new; 0 for an
+    // empty text, which is kept as NULL.
+    int64_t TextId(std::string_view table, std::string_view text, int& code) {
+        code = SQLITE_OK;
+        if (text.empty()) {
+            return 0;
+        }
+        return FindOrAdd(
+            "SELECT id FROM " + std::string(table) + " WHERE text = ?1",
+            "INSERT INTO " + std::string(table) + " (text) VALUES (?1)",
+            [&](sql::Statement& statement) { statement.Bind(1, text); }, code);
     }
 
     static void BindRequest(sql::Statement& statement, const ranking::RankRequest& request) {
@@ -264,38 +274,17 @@ struct CheckStore::Impl {
     }
 
     int64_t RequestId(const ranking::RankRequest& request, int& code) {
-        sql::Statement select(handle(),
-                              "SELECT id FROM requests WHERE source = ?1 AND keyword = ?2 AND "
-                              "list_address = ?3 AND sort_order = ?4 AND match_kind = ?5 AND "
-                              "condition = ?6 AND mode = ?7 AND page_text = ?8 AND page_count = ?9",
-                              true);
-        if ((code = select.code()) != SQLITE_OK) {
+        const int64_t id = FindOrAdd(
+            "SELECT id FROM requests WHERE source = ?1 AND keyword = ?2 AND "
+            "list_address = ?3 AND sort_order = ?4 AND match_kind = ?5 AND "
+            "condition = ?6 AND mode = ?7 AND page_text = ?8 AND page_count = ?9",
+            "INSERT INTO requests (source, keyword, list_address, sort_order, "
+            "match_kind, condition, mode, page_text, page_count) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+            [&](sql::Statement& statement) { BindRequest(statement, request); }, code);
+        if (code != SQLITE_OK) {
             return 0;
         }
-        BindRequest(select, request);
-        code = select.Step();
-        if (code == SQLITE_ROW) {
-            code = SQLITE_OK;
-            return select.Integer(0);
-        }
-        if (code != SQLITE_DONE) {
-            return 0;
-        }
-        sql::Statement insert(handle(),
-                              "INSERT INTO requests (source, keyword, list_address, sort_order, "
-                              "match_kind, condition, mode, page_text, page_count) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                              true);
-        if ((code = insert.code()) != SQLITE_OK) {
-            return 0;
-        }
-        BindRequest(insert, request);
-        code = insert.Step();
-        if (code != SQLITE_DONE) {
-            return 0;
-        }
-        code = SQLITE_OK;
-        const int64_t id = sqlite3_last_insert_rowid(handle());
         requests[id] = request;
         return id;
     }
