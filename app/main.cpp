@@ -9,6 +9,7 @@
 #include "app/cleaner_launcher.h"
 #include "app/main_window.h"
 #include "app/settings_file.h"
+#include "app/startup_probe.h"
 #include "resources/cleaner_image.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     // Quitting without the window being closed (the session ends) still saves.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
                      [&window] { window.Shutdown(app::MainWindow::Ending::SessionEnds); });
+    app::WatchFirstPaint(&window);
     window.show();
     return QApplication::exec();
 }

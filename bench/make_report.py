@@ -1,7 +1,12 @@
 """Runs every performance measurement and writes the figures table of
-bench/README.md. Called by `scripts/bench --report`."""
+bench/README.md. Called by `scripts/bench --report`.
+
+Every comparison is like with like: the same clock on both sides (CPU time
+against CPU time, wall against wall), the same work, in one run, and each
+figure is the min / median / max of several repetitions."""
 import json
 import os
+import platform
 import resource
 import statistics
 import subprocess
@@ -11,22 +16,56 @@ import time
 
 ROOT, BUILD = sys.argv[1], sys.argv[2]
 BENCH = os.path.join(BUILD, 'bench')
+REPETITIONS = 5
 
 
 def run(cmd, **kwargs):
     return subprocess.run(cmd, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
-def google_benchmarks():
-    out = run([os.path.join(BENCH, 'velmora_bench'), '--benchmark_format=json'])
-    return {b['name'].split('/')[0]: b for b in json.loads(out)['benchmarks']}
+def spread(values):
+    values = sorted(values)
+    return values[0], statistics.median(values), values[-1]
+
+
+def fmt(values, unit='', digits=2):
+    low, mid, high = spread(values)
+    return f'{mid:.{digits}f}{unit} ({low:.{digits}f}–{high:.{digits}f})'
+
+
+def ratio(a, b):
+    """The median ratio of paired repetitions, with its spread."""
+    return spread([x / y for x, y in zip(a, b)])
+
+
+def fmt_ratio(a, b):
+    low, mid, high = ratio(a, b)
+    return f'{mid:.2f}x ({low:.2f}–{high:.2f})'
+
+
+def google_benchmarks(program, *extra):
+    out = run([os.path.join(BENCH, program), '--benchmark_format=json',
+               f'--benchmark_repetitions={REPETITIONS}', *extra])
+    runs = {}
+    for b in json.loads(out)['benchmarks']:
+        if b.get('run_type') == 'iteration':
+            runs.setdefault(b['run_name'].split('/')[0], []).append(b)
+    return runs
+
+
+def cpu_us(runs, name):
+    return [b['cpu_time'] * {'us': 1, 'ms': 1000, 'ns': 1e-3}[b['time_unit']] for b in runs[name]]
 
 
 def python_pipeline():
+    cpu = []
     with tempfile.NamedTemporaryFile(suffix='.html') as page:
         run([os.path.join(BENCH, 'velmora_bench_dump_page'), page.name])
-        out = run([sys.executable, os.path.join(ROOT, 'bench', 'python_pipeline.py'), page.name])
-    return float(out.split()[1])
+        for _ in range(REPETITIONS):
+            out = run([sys.executable, os.path.join(ROOT, 'bench', 'python_pipeline.py'),
+                       page.name]).split()
+            cpu.append(float(out[1]) * 1000)  # microseconds, CPU
+    return cpu
 
 
 class DemoMarket:
@@ -41,48 +80,86 @@ class DemoMarket:
         self.proc.wait()
 
 
+def child_cpu(cmd, env):
+    """Whole-process CPU seconds and wall seconds of one child."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    run(cmd, env=env)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), wall
+
+
 def fetch_comparison(count=300):
+    """Our fetch loop against the curl tool, both measured as whole processes."""
     url = 'http://search.jd.com/Search?keyword=usb%20hub&enc=utf-8&page=1'
+    ours, curl = [], []
     with DemoMarket() as market:
         proxy = f'http://127.0.0.1:{market.port}'
         env = dict(os.environ, http_proxy=proxy)
-        ours = run([os.path.join(BENCH, 'velmora_fetch_loop'), url, str(count)], env=env)
-        fields = dict(part.split('=') for part in ours.split()[1:])
         with tempfile.NamedTemporaryFile('w', suffix='.cfg') as config:
             for _ in range(count):
                 config.write(f'url = "{url}"\noutput = "/dev/null"\n')
             config.flush()
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            start = time.perf_counter()
-            run(['curl', '-s', '--compressed', '-x', proxy, '-K', config.name])
-            wall = time.perf_counter() - start
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return (float(fields['requests_per_s']), float(fields['cpu_us_per_request']),
-            count / wall, cpu * 1e6 / count)
+            for _ in range(REPETITIONS):
+                cpu, _ = child_cpu([os.path.join(BENCH, 'velmora_fetch_loop'), url, str(count)], env)
+                ours.append(cpu * 1e6 / count)
+                cpu, _ = child_cpu(['curl', '-s', '--compressed', '-x', proxy, '-K', config.name],
+                                   env)
+                curl.append(cpu * 1e6 / count)
+    return ours, curl
 
 
-def startup_ms(runs=5):
-    display = ':93'
-    xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1280x800x24'],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
-    times = []
-    try:
-        for _ in range(runs):
-            home = tempfile.mkdtemp()
-            env = dict(os.environ, DISPLAY=display, HOME=home, XDG_RUNTIME_DIR=home)
-            start = time.perf_counter()
-            app = subprocess.Popen([os.path.join(BUILD, 'app', 'velmora')], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            run(['xdotool', 'search', '--sync', '--onlyvisible', '--name', 'Velmora'], env=env)
-            times.append((time.perf_counter() - start) * 1000)
-            app.terminate()
-            app.wait()
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
-    return statistics.median(times)
+class Xvfb:
+    def __enter__(self):
+        self.display = ':93'
+        self.proc = subprocess.Popen(['Xvfb', self.display, '-screen', '0', '1280x800x24'],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+        return self
+
+    def __exit__(self, *_):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def first_paint_ms(program, display):
+    """From just before the process is started to its main window's first paint,
+    as the program's own probe reports it (no polling)."""
+    home = tempfile.mkdtemp()
+    env = dict(os.environ, DISPLAY=display, HOME=home, XDG_RUNTIME_DIR=home,
+               VELMORA_STARTUP_PROBE='1')
+    start = time.monotonic_ns()
+    out = run([program], env=env)
+    fields = dict(part.split('=') for part in out.split())
+    return (int(fields['first_paint_monotonic_ns']) - start) / 1e6
+
+
+def startup(runs=9):
+    ours, minimal = [], []
+    with Xvfb() as x:
+        for _ in range(runs):  # alternating, so drift touches both alike
+            ours.append(first_paint_ms(os.path.join(BUILD, 'app', 'velmora'), x.display))
+            minimal.append(first_paint_ms(os.path.join(BENCH, 'velmora_minimal_qt_window'),
+                                          x.display))
+    return ours, minimal
+
+
+def window_walk(pages=5, walks=3):
+    with Xvfb() as x:
+        out = run([os.path.join(BENCH, 'velmora_window_walk'),
+                   os.path.join(BUILD, 'demo', 'velmora_demo_market'), str(pages), str(walks)],
+                  env=dict(os.environ, DISPLAY=x.display))
+    figures = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if 'median' in parts:
+            figures[line.split('  ')[0].strip()] = (float(parts[parts.index('min') + 1]),
+                                                    float(parts[parts.index('median') + 1]),
+                                                    float(parts[parts.index('max') + 1]))
+        elif parts and parts[0] == 'rss_idle_MiB':
+            figures['rss_idle_MiB'] = float(parts[1])
+    return figures
 
 
 def event_loop_latency():
@@ -91,58 +168,88 @@ def event_loop_latency():
     return dict(part.split('=') for part in out.split()[1:])
 
 
+def triple(values, digits=1, unit=''):
+    low, mid, high = values
+    return f'{mid:.{digits}f}{unit} ({low:.{digits}f}–{high:.{digits}f})'
+
+
 def main():
-    b = google_benchmarks()
+    b = google_benchmarks('velmora_bench')
+    store = google_benchmarks('velmora_store_bench')
     py = python_pipeline()
-    ours_rps, ours_cpu, curl_rps, curl_cpu = fetch_comparison()
-    start = startup_ms()
+    ours_fetch, curl_fetch = fetch_comparison()
+    ours_start, minimal_start = startup()
+    walk = window_walk()
     latency = event_loop_latency()
-    us = lambda name: b[name]['cpu_time']  # microseconds for the page benchmarks
-    pipeline_ms = us('UserPagePipeline') / 1000
-    scan_ms = us('UserPageHandScan') / 1000
-    walk = b['KeywordWalk50PagesNoPauses']
+
+    pipeline = cpu_us(b, 'UserPagePipeline')
+    scan_same = cpu_us(b, 'UserPageHandScanSameWork')
     paced = b['KeywordWalk10PagesRealPauses']
     rows = [
-        ('User page (714 KB, 60 products): validate, parse, clean, match, rows',
-         f'{pipeline_ms:.2f} ms'),
-        ('Same page, hand-written substring scan (the physical limit)',
-         f'{scan_ms:.2f} ms (ours takes {pipeline_ms / scan_ms:.1f}x as long)'),
-        ('Same page, Python pipeline (decode, re.finditer, re.sub)',
-         f'{py:.2f} ms (ours is {py / pipeline_ms:.1f}x faster)'),
-        ('Product pattern alone, 357 KB page, 60 products with tags stripped',
-         f'{us("PatternExtraction") / 1000:.2f} ms'),
-        ('Hostile page: 357 KB of name blocks with no closing anchor',
-         f'{us("PatternOnUnterminatedBlocks") / 1000:.2f} ms (linear)'),
-        ('FetchPage, gzip result page via the demo proxy on loopback',
-         f'{ours_rps:.0f} requests/s, {ours_cpu:.0f} us CPU per request'),
-        ('curl command-line tool, same page, same proxy, one process',
-         f'{curl_rps:.0f} requests/s, {curl_cpu:.0f} us CPU per request'),
-        ('50-page keyword walk, pauses off: CPU / wall per user page',
-         f'{walk["cpu_ms_per_user_page"]:.2f} ms / {walk["wall_ms_per_user_page"] * 1000:.2f} ms'),
-        ('Connections opened per walk', f'{walk["connections_per_walk"]:.0f}'),
-        ('Peak memory of the process during the 50-page walks', f'{walk["peak_MiB"]:.0f} MiB'),
-        ('10-page keyword walk with real pauses: CPU against wall time',
-         f'{paced["walk_cpu_ms"]:.0f} ms CPU in {paced["real_time"] / 1000:.1f} s'),
-        ('One 1500 ms pause on a worker: CPU time',
-         f'{b["WorkerPause1500ms"]["cpu_ms"]:.2f} ms'),
-        ('Start-up to the main window shown (Xvfb, median of 5)', f'{start:.0f} ms'),
+        ('User page (714 KB, 60 products): validate, parse, clean, match, rows; CPU',
+         fmt(pipeline, ' us', 0)),
+        ('Same page, hand-written scan doing the same work (same cleaning, match, rows); CPU',
+         f'{fmt(scan_same, " us", 0)}; ours takes {fmt_ratio(pipeline, scan_same)} as long'),
+        ('Same page, hand-written scan of the fields alone (no cleaning); CPU',
+         fmt(cpu_us(b, 'UserPageHandScan'), ' us', 0)),
+        ('Same page, Python pipeline (decode, re.finditer, re.sub); CPU',
+         f'{fmt(py, " us", 0)}; ours is {fmt_ratio(py, pipeline)} faster'),
+        ('Product pattern alone, 357 KB page, 60 products with tags stripped; CPU',
+         fmt(cpu_us(b, 'PatternExtraction'), ' us', 0)),
+        ('Hostile page: 357 KB of name blocks with no closing anchor; CPU',
+         fmt(cpu_us(b, 'PatternOnUnterminatedBlocks'), ' us', 0) + ' (linear)'),
+        ('Later markup reading, one real-shaped page; CPU',
+         fmt(cpu_us(b, 'LaterMarkupReading'), ' us', 0)),
+        ('FetchPage loop, gzip page via the demo proxy: CPU per request, whole process',
+         fmt(ours_fetch, ' us', 0)),
+        ('curl tool, same page, same proxy: CPU per request, whole process',
+         f'{fmt(curl_fetch, " us", 0)}; ours is {fmt_ratio(ours_fetch, curl_fetch)} of it'),
+        ('Start-up to the main window\'s first paint (Xvfb)', fmt(ours_start, ' ms', 1)),
+        ('Minimal Qt Widgets program, one tab control, same probe',
+         f'{fmt(minimal_start, " ms", 1)}; ours is {fmt_ratio(ours_start, minimal_start)} of it'),
+        ('Real window, 5-page demo walk with real pauses: process CPU per user page',
+         triple(walk['cpu_ms_per_user_page (process)'], 1, ' ms')),
+        ('Same walk: window thread CPU per user page',
+         triple(walk['cpu_ms_per_user_page (window)'], 1, ' ms')),
+        ('Same walk: process CPU as a share of wall time',
+         triple(walk['cpu_percent_of_wall (process)'], 2, ' %')),
+        ('Same walk: hand-offs from the worker to the window thread per user page',
+         triple(walk['hand_offs_per_user_page'], 2)),
+        ('Real window memory idle / peak during the walk',
+         f'{walk["rss_idle_MiB"]:.0f} MiB / '
+         f'{triple(walk["rss_peak_during_walk_MiB"], 0, " MiB")}'),
+        ('10-page keyword walk, recording window, real pauses: CPU against wall',
+         f'{fmt([r["walk_cpu_ms"] for r in paced], " ms", 0)} CPU in '
+         f'{fmt([r["real_time"] / 1000 for r in paced], " s", 1)}'),
         ('Window event-loop lateness while a walk and a hot-word query run',
          f'p50 {float(latency["p50_ms"]):.1f} ms, p99 {float(latency["p99_ms"]):.1f} ms, '
-         f'max {float(latency["max_ms"]):.1f} ms'),
+         f'max {float(latency["max_ms"]):.1f} ms (one run)'),
+        ('Check store: recording one check into 91,300 records; wall',
+         fmt([r['real_time'] for r in store['RecordOneCheck']], ' us', 0)),
+        ('Check store: open, list 50 tracked, chart one; wall',
+         fmt([r['real_time'] for r in store['OpenListAndChartOneTracked']], ' ms', 1)),
+        ('Check store: CSV export of 91,300 records; wall',
+         fmt([r['real_time'] for r in store['CsvExportOfEverything']], ' ms', 0)),
+        ('Check store: size with 91,300 records',
+         f'{store["OpenListAndChartOneTracked"][0]["store_bytes"] / 2**20:.1f} MiB'),
     ]
     cpu = run(['sh', '-c', "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"]).strip()
     lines = [
         '# Performance figures',
         '',
         'Regenerate with `scripts/bench --report` (Release build; it rewrites this file).',
-        f'Measured on {os.cpu_count()} cores of {cpu}, {time.strftime("%Y-%m-%d")}.',
+        f'Measured on {os.cpu_count()} cores of {cpu}, {platform.system()} '
+        f'{platform.release()}, {time.strftime("%Y-%m-%d")}.',
+        '',
+        'Each figure is the median of the repetitions with (min–max) beside it; a ratio is',
+        'the median of the ratios of paired repetitions. CPU is compared with CPU, wall',
+        'with wall, and the same work on both sides.',
         '',
         '| what | figure |',
         '|---|---|',
     ] + [f'| {what} | {figure} |' for what, figure in rows] + [
         '',
-        'Single figures, not a distribution: other load on the machine moves them by tens of',
-        'percent. `scripts/bench` alone prints the raw Google Benchmark output.',
+        '`scripts/bench` alone prints the raw Google Benchmark output.',
         '',
     ]
     with open(os.path.join(ROOT, 'bench', 'README.md'), 'w') as readme:

@@ -7,9 +7,9 @@
 
 #include "bench/hand_scan.h"
 #include "bench/sample_pages.h"
+#include "marketplace_double/fake_pages.h"
 #include "ranking/keyword/result_page.h"
 #include "ranking/reading/later_markup.h"
-#include "marketplace_double/fake_pages.h"
 #include "web/codec.h"
 #include "web/regex_object.h"
 
@@ -100,6 +100,40 @@ void UserPageHandScan(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(UserPageHandScan)->Unit(benchmark::kMicrosecond);
+
+// The hand scan doing the pipeline's whole work: the same product fields,
+// TAB removal and tag stripping by the program's own routines, the match and
+// the list rows, so the two differ only in how the products are found.
+void UserPageHandScanSameWork(benchmark::State& state) {
+    const std::string& page = velmora::bench::UserPage();
+    for (auto _ : state) {
+        const auto products = velmora::bench::ScanProducts(page);
+        std::vector<velmora::ranking::ResultRow> rows;
+        rows.reserve(products.size());
+        int position = 0;
+        for (const auto& product : products) {
+            const std::string title =
+                velmora::ranking::ReplaceChain(product.titleMarkup, {{"\t", ""}});
+            rows.push_back({++position, velmora::web::StripTags(title),
+                            velmora::web::StripTags(product.link)});
+        }
+        int found = 0;
+        std::size_t cells = 0;
+        for (const auto& row : rows) {
+            if (found == 0 && velmora::ranking::ProductMatches(
+                                  row, velmora::ranking::MatchKind::Title, "不在页上")) {
+                found = row.position;
+            }
+            cells += velmora::ranking::RowCells(row).size();
+        }
+        benchmark::DoNotOptimize(cells);
+        if (rows.size() != 60 || found != 0) {
+            state.SkipWithError("wrong products");
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(UserPageHandScanSameWork)->Unit(benchmark::kMicrosecond);
 
 // Many name blocks and no closing anchor: must stay linear.
 void PatternOnUnterminatedBlocks(benchmark::State& state) {

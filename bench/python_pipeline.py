@@ -26,11 +26,13 @@ def process(raw, condition):
 def main():
     raw = open(sys.argv[1], 'rb').read()
     runs = 100
-    start = time.perf_counter()
+    # CPU time, as the C++ benchmarks report, and wall time beside it.
+    cpu_start, wall_start = time.process_time(), time.perf_counter()
     for _ in range(runs):
         rows, _ = process(raw, '不在页上')
-    per_page_ms = (time.perf_counter() - start) / runs * 1000
-    print(f'PythonPipeline {per_page_ms:.3f} ms per user page '
+    cpu_ms = (time.process_time() - cpu_start) / runs * 1000
+    wall_ms = (time.perf_counter() - wall_start) / runs * 1000
+    print(f'PythonPipeline {cpu_ms:.3f} ms CPU {wall_ms:.3f} ms wall per user page '
           f'({len(raw) / 1024:.0f} KB, {len(rows)} products)')
 
 
