@@ -1,11 +1,86 @@
 #include "app/result_list.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 #include "ui/window_layout.h"
 
 namespace velmora::app {
+namespace {
+
+constexpr int kTitleColumn = 1;
+
+// Draws an ad row's title cell as the list would, with the "广告" mark
+// before the title. The mark is painted, never put into the cell: the
+// cell's text is what the detail windows and the history read.
+class AdMarkDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!index.data(ResultList::kAdRole).toBool()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        const QString title = item.text;
+        item.text.clear();
+        const QWidget* widget = item.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        // Background, tint, selection and focus, as for any other cell.
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+
+        QFont markFont = item.font;
+        if (markFont.pixelSize() > 0) {
+            markFont.setPixelSize(std::max(9, markFont.pixelSize() - 2));
+        } else {
+            markFont.setPointSizeF(std::max(6.0, markFont.pointSizeF() - 1.5));
+        }
+        const QFontMetrics markMetrics(markFont);
+        const QString mark = QString::fromUtf8(ResultList::kAdMark);
+        const int markWidth = markMetrics.horizontalAdvance(mark) + 6;
+        const int markHeight = std::min(markMetrics.height() + 2, textArea.height());
+        const QRect markRect(textArea.left() + 1, textArea.center().y() - markHeight / 2 + 1,
+                             markWidth, markHeight);
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(ResultList::kAdMarkColour);
+        painter->setBrush(Qt::white);
+        painter->drawRoundedRect(QRectF(markRect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        painter->setFont(markFont);
+        painter->drawText(markRect, Qt::AlignCenter, mark);
+
+        const QRect titleRect = textArea.adjusted(markWidth + 5, 0, 0, 0);
+        const bool selected = item.state & QStyle::State_Selected;
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(
+            titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(item.font).elidedText(title, Qt::ElideRight, titleRect.width()));
+        painter->restore();
+    }
+};
+
+QTableWidgetItem* MakeItem(const std::string& text, bool ad) {
+    auto* item = new QTableWidgetItem(QString::fromStdString(text));
+    if (ad) {
+        item->setData(ResultList::kAdRole, true);
+        item->setBackground(ResultList::kAdRowTint);
+        item->setToolTip(QString::fromUtf8(ResultList::kAdToolTip));
+    }
+    return item;
+}
+
+}  // namespace
 
 ResultList::ResultList(QWidget* parent) : QTableWidget(parent) {
     setColumnCount(static_cast<int>(ui::kResultColumns.size()));
@@ -29,6 +104,7 @@ ResultList::ResultList(QWidget* parent) : QTableWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
+    setItemDelegateForColumn(kTitleColumn, new AdMarkDelegate(this));
 }
 
 void ResultList::AddRow(const std::vector<std::string>& cells) {
@@ -37,24 +113,31 @@ void ResultList::AddRow(const std::vector<std::string>& cells) {
     for (int column = 0; column < columnCount(); ++column) {
         const std::string text =
             column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)] : "";
-        setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
+        setItem(row, column, MakeItem(text, false));
     }
 }
 
-void ResultList::ReplaceRows(const std::vector<std::vector<std::string>>& rows) {
+void ResultList::ReplaceRows(const std::vector<ui::ListRow>& rows) {
+    static const std::string kEmpty;
     setUpdatesEnabled(false);
     setSortingEnabled(false);
     setRowCount(0);
     setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < rowCount(); ++row) {
-        const auto& cells = rows[static_cast<size_t>(row)];
+        const ui::ListRow& source = rows[static_cast<size_t>(row)];
         for (int column = 0; column < columnCount(); ++column) {
-            const std::string& text =
-                column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)] : "";
-            setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
+            const std::string& text = column < static_cast<int>(source.cells.size())
+                                          ? source.cells[static_cast<size_t>(column)]
+                                          : kEmpty;
+            setItem(row, column, MakeItem(text, source.ad));
         }
     }
     setUpdatesEnabled(true);
+}
+
+bool ResultList::IsAdRow(int row) const {
+    const QTableWidgetItem* first = item(row, 0);
+    return first && first->data(kAdRole).toBool();
 }
 
 int ResultList::SelectedRow() const {

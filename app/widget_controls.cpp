@@ -264,8 +264,7 @@ void WidgetControls::AddRow(std::string_view list, const std::vector<std::string
     });
 }
 
-void WidgetControls::ReplaceRows(std::string_view list,
-                                 std::vector<std::vector<std::string>> rows) {
+void WidgetControls::ReplaceRows(std::string_view list, std::vector<ui::ListRow> rows) {
     OnWindowThread(false, [this, list = std::string(list), rows = std::move(rows)] {
         if (auto* l = qobject_cast<ResultList*>(Find(list))) {
             l->ReplaceRows(rows);

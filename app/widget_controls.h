@@ -49,7 +49,7 @@ class WidgetControls final : public ui::Controls {
     void SetEnabled(std::string_view name, bool enabled) override;
     void ClearRows(std::string_view list) override;
     void AddRow(std::string_view list, const std::vector<std::string>& cells) override;
-    void ReplaceRows(std::string_view list, std::vector<std::vector<std::string>> rows) override;
+    void ReplaceRows(std::string_view list, std::vector<ui::ListRow> rows) override;
     int RowCount(std::string_view list) override;
     std::string CellText(std::string_view list, int row, int column) override;
     int SelectedRow(std::string_view list) override;

@@ -26,6 +26,15 @@ struct MessageRequest {
     friend bool operator==(const MessageRequest&, const MessageRequest&) = default;
 };
 
+// One row of a result list: its cells, and whether it is a sponsored product,
+// which the list marks without changing the cells.
+struct ListRow {
+    std::vector<std::string> cells;
+    bool ad = false;
+
+    friend bool operator==(const ListRow&, const ListRow&) = default;
+};
+
 // Every text is UTF-8; a line break inside an edit box reads as CR LF. Any
 // thread may call; a name that names no suitable control gives the neutral
 // result (empty text, false, 0) and changes nothing, as does every call once
@@ -51,11 +60,12 @@ class Controls {
     // Result lists.
     virtual void ClearRows(std::string_view list) = 0;
     virtual void AddRow(std::string_view list, const std::vector<std::string>& cells) = 0;
-    // The list's rows become `rows`, in one go: the list repaints once.
-    virtual void ReplaceRows(std::string_view list, std::vector<std::vector<std::string>> rows) {
+    // The list's rows become `rows`, in one go: the list repaints once. An ad
+    // row is marked beside its cells; CellText reads the same either way.
+    virtual void ReplaceRows(std::string_view list, std::vector<ListRow> rows) {
         ClearRows(list);
-        for (const auto& cells : rows) {
-            AddRow(list, cells);
+        for (const ListRow& row : rows) {
+            AddRow(list, row.cells);
         }
     }
     virtual int RowCount(std::string_view list) = 0;

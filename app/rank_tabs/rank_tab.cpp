@@ -13,11 +13,11 @@ namespace {
 using ranking::PageValue;
 using ranking::RankMode;
 
-std::vector<std::vector<std::string>> ListRows(const PageValue& page) {
-    std::vector<std::vector<std::string>> rows;
+std::vector<ui::ListRow> ListRows(const PageValue& page) {
+    std::vector<ui::ListRow> rows;
     rows.reserve(page.rows.size());
     for (const ranking::ResultRow& row : page.rows) {
-        rows.push_back(ranking::RowCells(row));
+        rows.push_back({ranking::RowCells(row), row.ad});
     }
     return rows;
 }
@@ -27,7 +27,7 @@ std::vector<std::vector<std::string>> ListRows(const PageValue& page) {
 struct PageView {
     std::string hint;
     std::optional<std::string> pageBox;  // a walk shows the page it reached
-    std::vector<std::vector<std::string>> rows;
+    std::vector<ui::ListRow> rows;
 };
 
 PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const PageValue& page) {

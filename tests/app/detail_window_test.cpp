@@ -302,6 +302,34 @@ class DetailWindowTest : public QObject {
         QVERIFY(fixture_->messages[0].buttons == ui::MessageButtons::Ok);
     }
 
+    // The ad mark lies beside the cells: an ad row's detail window and its
+    // history line are those of any row with the same cells.
+    void anAdRowShowsAndRecordsItsCellsUnchanged() {
+        ui::Controls& controls = *fixture_->controls;
+        std::vector<ui::ListRow> rows;
+        for (int i = 1; i <= 5; ++i) {
+            const std::string n = std::to_string(i);
+            rows.push_back({{n, "标题" + n, "http://item.example/" + n + ".html"}, i == 3});
+        }
+        controls.ReplaceRows(ui::control::kSearchList, rows);
+        controls.SetText("编辑框2", "3");
+        DetailWindow* detail = Open(ui::DetailKind::Keyword, 2);
+        QVERIFY(detail);
+        QVERIFY(fixture_->Control<ResultList>(ui::control::kSearchList)->IsAdRow(2));
+        QCOMPARE(BoxText(detail, "编辑框1"), QStringLiteral("13"));  // 2 pages of 5 rows, then 3
+        QCOMPARE(BoxText(detail, "编辑框2"), QStringLiteral("标题3"));
+        QCOMPARE(BoxText(detail, "编辑框3"), QStringLiteral("http://item.example/3.html"));
+        detail->SetClock(FixedClock({2014, 7, 26, 9, 5, 3}));
+        controls.SetText("编辑框1", "移动电源");
+        controls.SetText("编辑框4", "1003");
+        ClickHistoryButton(detail);
+        QCOMPARE(
+            Q(controls.GetText("编辑框13")),
+            QStringLiteral("2014-07-26 09:05:03：[按相关性查询][产品标题匹配]*搜索词：[移动电源]"
+                           "*匹配条件[1003]*在[3页3位]*关键词总排名：[13] *链接：http://"
+                           "item.example/3.html\r\n\r\n"));
+    }
+
     void twoClicksAddTwoLinesAndTheClearButtonEmptiesTheHistoryAtOnce() {
         ListProducts(ui::control::kCategoryList, 3);
         DetailWindow* detail = Open(ui::DetailKind::Category, 0);

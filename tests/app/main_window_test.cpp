@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -313,6 +314,59 @@ class MainWindowTest : public QObject {
         QCOMPARE(fixture_->context->pageRowCount.load(), 2000);
         // The page (hint, rows) and the buttons enabled again.
         QVERIFY(fixture_->controls->HandOffs() - before <= 3);
+    }
+
+    // An ad row keeps its cells; the tint, the tooltip and the painted mark
+    // are all beside them.
+    void anAdRowIsTintedAndMarkedWhileItsCellsReadTheSame() {
+        MainWindow& window = *fixture_->window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ui::Controls& controls = *fixture_->controls;
+        const std::vector<std::string> ad{"1", "推广 手机壳", "//item.jd.com/1001.html"};
+        const std::vector<std::string> plain{"2", "普通 手机壳", "//item.jd.com/1002.html"};
+        controls.ReplaceRows(ui::control::kSearchList, {{ad, true}, {plain, false}});
+        auto* list = fixture_->Control<ResultList>(ui::control::kSearchList);
+        QCOMPARE(controls.RowCount(ui::control::kSearchList), 2);
+        for (int column = 0; column < 3; ++column) {
+            QCOMPARE(controls.CellText(ui::control::kSearchList, 0, column),
+                     ad[static_cast<size_t>(column)]);
+            QCOMPARE(controls.CellText(ui::control::kSearchList, 1, column),
+                     plain[static_cast<size_t>(column)]);
+            QCOMPARE(list->item(0, column)->background().color(), ResultList::kAdRowTint);
+            QCOMPARE(list->item(0, column)->toolTip(), QString::fromUtf8(ResultList::kAdToolTip));
+            QCOMPARE(list->item(1, column)->background().style(), Qt::NoBrush);
+            QVERIFY(list->item(1, column)->toolTip().isEmpty());
+        }
+        QVERIFY(list->IsAdRow(0));
+        QVERIFY(!list->IsAdRow(1));
+
+        // The mark is painted in the ad row's title cell, and only there.
+        const QImage shot = list->viewport()->grab().toImage();
+        const auto markPixels = [&](int row, int column) {
+            const QRect cell = list->visualRect(list->model()->index(row, column));
+            int count = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    const QColor m = ResultList::kAdMarkColour;
+                    count += qAbs(c.red() - m.red()) < 24 && qAbs(c.green() - m.green()) < 24 &&
+                                     qAbs(c.blue() - m.blue()) < 24
+                                 ? 1
+                                 : 0;
+                }
+            }
+            return count;
+        };
+        QVERIFY(markPixels(0, 1) > 20);
+        QCOMPARE(markPixels(0, 0), 0);
+        QCOMPARE(markPixels(0, 2), 0);
+        QCOMPARE(markPixels(1, 1), 0);
+
+        // A later page without ads leaves no mark behind.
+        controls.ReplaceRows(ui::control::kSearchList, {{plain, false}});
+        QVERIFY(!list->IsAdRow(0));
+        QCOMPARE(list->item(0, 1)->background().style(), Qt::NoBrush);
     }
 
     void aCategoryWalkWithoutAConditionIsRefusedAtTheClick() {

@@ -206,6 +206,7 @@ void FakeControls::ClearRows(std::string_view list) {
         std::lock_guard lock(mutex_);
         if (Control* c = Find(list, Bit(ControlKind::ResultList), "ClearRows")) {
             c->rows.clear();
+            c->ads.clear();
             c->selectedRow = -1;
         }
     }
@@ -219,21 +220,29 @@ void FakeControls::AddRow(std::string_view list, const std::vector<std::string>&
         std::lock_guard lock(mutex_);
         if (Control* c = Find(list, Bit(ControlKind::ResultList), "AddRow")) {
             c->rows.push_back(ListRow(cells));
+            c->ads.push_back(false);
         }
     }
     Record(std::move(call));
 }
 
-void FakeControls::ReplaceRows(std::string_view list, std::vector<std::vector<std::string>> rows) {
+void FakeControls::ReplaceRows(std::string_view list, std::vector<ui::ListRow> rows) {
     Call call = MakeCall(Op::ReplaceRows, list);
     call.row = static_cast<int>(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].ad) {
+            call.adRows.push_back(static_cast<int>(i));
+        }
+    }
     {
         std::lock_guard lock(mutex_);
         if (Control* c = Find(list, Bit(ControlKind::ResultList), "ReplaceRows")) {
             c->rows.clear();
+            c->ads.clear();
             c->selectedRow = -1;
-            for (const auto& cells : rows) {
-                c->rows.push_back(ListRow(cells));
+            for (const ui::ListRow& row : rows) {
+                c->rows.push_back(ListRow(row.cells));
+                c->ads.push_back(row.ad);
             }
         }
     }
@@ -363,6 +372,19 @@ std::vector<std::vector<std::string>> FakeControls::Rows(std::string_view list) 
     std::lock_guard lock(mutex_);
     const Control* c = FindConst(list);
     return c ? c->rows : std::vector<std::vector<std::string>>{};
+}
+
+std::vector<int> FakeControls::AdRows(std::string_view list) const {
+    std::lock_guard lock(mutex_);
+    std::vector<int> ads;
+    if (const Control* c = FindConst(list)) {
+        for (std::size_t i = 0; i < c->ads.size(); ++i) {
+            if (c->ads[i]) {
+                ads.push_back(static_cast<int>(i));
+            }
+        }
+    }
+    return ads;
 }
 
 void FakeControls::SelectRow(std::string_view list, int row) {

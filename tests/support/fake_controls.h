@@ -43,6 +43,7 @@ class FakeControls final : public ui::Controls {
         std::string text;  // text written or read
         bool flag = false;
         std::vector<std::string> cells;
+        std::vector<int> adRows;  // ReplaceRows: the rows it marked as ads
         int row = 0;
         int column = 0;
         ui::MessageRequest message;
@@ -62,7 +63,7 @@ class FakeControls final : public ui::Controls {
     void SetEnabled(std::string_view name, bool enabled) override;
     void ClearRows(std::string_view list) override;
     void AddRow(std::string_view list, const std::vector<std::string>& cells) override;
-    void ReplaceRows(std::string_view list, std::vector<std::vector<std::string>> rows) override;
+    void ReplaceRows(std::string_view list, std::vector<ui::ListRow> rows) override;
     int RowCount(std::string_view list) override;
     std::string CellText(std::string_view list, int row, int column) override;
     int SelectedRow(std::string_view list) override;
@@ -77,6 +78,8 @@ class FakeControls final : public ui::Controls {
     void Select(std::string_view radio);  // as a user's click on a radio button
     bool Enabled(std::string_view name) const;
     std::vector<std::vector<std::string>> Rows(std::string_view list) const;
+    // The rows of `list` marked as ads, in order.
+    std::vector<int> AdRows(std::string_view list) const;
     void SelectRow(std::string_view list, int row);
     std::string Clipboard() const;
 
@@ -108,6 +111,7 @@ class FakeControls final : public ui::Controls {
         bool checked = false;
         bool enabled = true;
         std::vector<std::vector<std::string>> rows;
+        std::vector<bool> ads;  // one per row
         int selectedRow = -1;
     };
 

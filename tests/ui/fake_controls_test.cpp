@@ -76,6 +76,35 @@ TEST(FakeControls, RowsHaveTheListsThreeColumns) {
     EXPECT_EQ(window.RowCount("超级列表框1"), 0);
 }
 
+// Ad marks live beside the cells: the cells read the same, and the marks
+// go with the rows they were given for.
+TEST(FakeControls, ReplacedRowsKeepTheirAdMarksBesideTheCells) {
+    FakeControls window;
+    window.AddRow("超级列表框1", {"9", "old", "old"});
+    window.ReplaceRows("超级列表框1", {{{"1", "甲", "//item.jd.com/1.html"}, true},
+                                       {{"2", "乙", "//item.jd.com/2.html"}, false},
+                                       {{"3", "丙", "//item.jd.com/3.html"}, true}});
+    EXPECT_EQ(window.Rows("超级列表框1"),
+              (std::vector<std::vector<std::string>>{{"1", "甲", "//item.jd.com/1.html"},
+                                                     {"2", "乙", "//item.jd.com/2.html"},
+                                                     {"3", "丙", "//item.jd.com/3.html"}}));
+    EXPECT_EQ(window.CellText("超级列表框1", 0, 1), "甲");
+    EXPECT_EQ(window.AdRows("超级列表框1"), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(window.AdRows("超级列表框2").empty());
+    std::vector<std::vector<int>> handedOver;
+    for (const FakeControls::Call& call : window.Calls()) {
+        if (call.op == FakeControls::Op::ReplaceRows) {
+            handedOver.push_back(call.adRows);
+        }
+    }
+    EXPECT_EQ(handedOver, (std::vector<std::vector<int>>{{0, 2}}));
+    // A row added on its own is no ad; clearing drops the marks with the rows.
+    window.AddRow("超级列表框1", {"4", "丁", "x"});
+    EXPECT_EQ(window.AdRows("超级列表框1"), (std::vector<int>{0, 2}));
+    window.ClearRows("超级列表框1");
+    EXPECT_TRUE(window.AdRows("超级列表框1").empty());
+}
+
 TEST(FakeControls, WrongNamesAreNoticedAndChangeNothing) {
     FakeControls window;
     window.SetText("编辑框99", "x");
