@@ -36,10 +36,11 @@ namespace {
 using ui::ControlEntry;
 using ui::ControlKind;
 
-// The client area holds the tab control at (0, 3) with a small margin; the
-// frame around it is the window manager's.
+// The client area holds the tab control at (0, 3) with a small margin, and
+// the status line under it; the frame around it is the window manager's.
 constexpr int kClientWidth = ui::kTabControlGeometry.x + ui::kTabControlGeometry.width + 3;
-constexpr int kClientHeight = ui::kTabControlGeometry.y + ui::kTabControlGeometry.height + 2;
+constexpr int kClientHeight =
+    ui::kTabControlGeometry.y + ui::kTabControlGeometry.height + 2 + ui::kStatusLineHeight;
 
 constexpr int kDialogFontPixels = 12;
 
@@ -84,6 +85,13 @@ QWidget* MakeControl(const ControlEntry& entry, const ui::QueryContext& context,
             auto* label = new QLabel(text, parent);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            if (entry.traits & ui::kStatusLabel) {
+                label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+                label->setIndent(4);
+                // Selectable, so a seller can copy what the marketplace said.
+                label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            }
             if (entry.traits & ui::kAnnouncementLabel) {
                 label->setWordWrap(true);
                 QPalette palette = label->palette();
@@ -197,8 +205,10 @@ void MainWindow::BuildControls() {
 
     std::map<std::pair<int, std::string_view>, QButtonGroup*> radioGroups;
     for (const ControlEntry& entry : ui::MainWindowControls()) {
-        QWidget* parent = entry.groupBox.empty() ? canvases[static_cast<size_t>(entry.tab)]
-                                                 : widgets_.at(std::string(entry.groupBox));
+        const bool belowTabs = entry.tab == ui::kBelowTabs;
+        QWidget* parent = belowTabs                ? this
+                          : entry.groupBox.empty() ? canvases[static_cast<size_t>(entry.tab)]
+                                                   : widgets_.at(std::string(entry.groupBox));
         QWidget* control = MakeControl(entry, *services_.context, parent, digitFilter);
         control->setObjectName(ToQ(entry.name));
         if (entry.fontPixelHeight > 0) {
@@ -212,7 +222,11 @@ void MainWindow::BuildControls() {
             // slightly wider than the one the layout was made for.
             width = std::max(width, label->sizeHint().width());
         }
-        control->setGeometry(entry.geometry.x, entry.geometry.y, width, entry.geometry.height);
+        // Every position counts from the tab control's corner, also under it.
+        const QPoint origin =
+            belowTabs ? QPoint(ui::kTabControlGeometry.x, ui::kTabControlGeometry.y) : QPoint(0, 0);
+        control->setGeometry(origin.x() + entry.geometry.x, origin.y() + entry.geometry.y, width,
+                             entry.geometry.height);
         if (entry.kind == ControlKind::RadioButton) {
             QButtonGroup*& group = radioGroups[{entry.tab, entry.groupBox}];
             if (!group) {

@@ -67,6 +67,9 @@ inline constexpr std::string_view kCategoryTitlesBox = "编辑框19";
 inline constexpr std::string_view kHistoryBox = "编辑框13";
 inline constexpr std::string_view kClearHistoryButton = "按钮13";
 
+// Under the tabs.
+inline constexpr std::string_view kStatusLine = "状态行1";
+
 // A detail window's own controls.
 inline constexpr std::string_view kDetailRankBox = "编辑框1";
 inline constexpr std::string_view kDetailTitleBox = "编辑框2";

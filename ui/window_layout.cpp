@@ -106,6 +106,15 @@ constexpr ControlEntry kControls[] = {
     // Tab 3: ranking history. The clear button lies over the box's lower right corner.
     {"编辑框13", 3, "", K::TextBox, "", {6, 27, 786, 410}, kBothScroll},
     {"按钮13", 3, "", K::Button, "清空", {747, 422, 46, 21}},
+
+    // Under the tab control: what the marketplace answered to the last query.
+    {"状态行1",
+     kBelowTabs,
+     "",
+     K::Label,
+     "",
+     {4, kTabControlGeometry.height + 1, kTabControlGeometry.width - 8, kStatusLineHeight},
+     kStatusLabel},
 };
 
 }  // namespace

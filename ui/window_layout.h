@@ -33,7 +33,11 @@ enum ControlTrait : unsigned {
     kResultHint = 1u << 3,           // white on black, larger font
     kAnnouncementLabel = 1u << 4,    // red, wraps onto a second line
     kListHostPrefix = 1u << 5,       // initial text follows the marketplace's list host
+    kStatusLabel = 1u << 6,          // one line of plain text that never wraps
 };
+
+// The tab of a control that lies on the window itself, under the tab control.
+inline constexpr int kBelowTabs = -1;
 
 struct Rect {
     int x = 0;
@@ -46,7 +50,7 @@ struct Rect {
 
 struct ControlEntry {
     std::string_view name;
-    int tab = 0;
+    int tab = 0;  // or kBelowTabs
     // The group box the control lies in (its position is then relative to
     // the group box), or empty for a control placed on the tab itself.
     std::string_view groupBox;
@@ -63,11 +67,15 @@ struct ResultColumn {
 };
 
 inline constexpr std::string_view kMainWindowTitle = "Velmorav2.7 (build 2014.7.26)";
-inline constexpr int kMainWindowOuterWidth = 809;
-inline constexpr int kMainWindowOuterHeight = 493;
-
 inline constexpr std::string_view kTabControlName = "高级选择夹1";
 inline constexpr Rect kTabControlGeometry{0, 3, 800, 461};
+
+// The status line under the tab control is ours: the window grows by its
+// height and every other control keeps its place and size.
+inline constexpr int kStatusLineHeight = 20;
+
+inline constexpr int kMainWindowOuterWidth = 809;
+inline constexpr int kMainWindowOuterHeight = 493 + kStatusLineHeight;
 inline constexpr std::array<std::string_view, 4> kTabCaptions{" 搜索查询 ", " 类目查询 ",
                                                               " 标题优化 ", " 历史记录 "};
 

@@ -101,6 +101,9 @@ class MainWindowTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* tabs = fixture_->Control<QTabWidget>(ui::kTabControlName);
         for (const ui::ControlEntry& entry : ui::MainWindowControls()) {
+            if (entry.tab == ui::kBelowTabs) {
+                continue;  // the status line has a test of its own
+            }
             tabs->setCurrentIndex(entry.tab);
             QWidget* control = window.findChild<QWidget*>(Q(entry.name));
             QVERIFY2(control && control->isVisible(), Name(entry.name));
@@ -314,6 +317,34 @@ class MainWindowTest : public QObject {
         QCOMPARE(fixture_->context->pageRowCount.load(), 2000);
         // The page (hint, rows) and the buttons enabled again.
         QVERIFY(fixture_->controls->HandOffs() - before <= 3);
+    }
+
+    // The window grows by the status line alone: it lies under the tab
+    // control on the window itself, whatever tab is shown.
+    void theStatusLineLiesUnderTheTabsAndTheWindowGrowsByItsHeightOnly() {
+        MainWindow& window = *fixture_->window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(803, 466 + ui::kStatusLineHeight));
+        auto* tabs = fixture_->Control<QTabWidget>(ui::kTabControlName);
+        QCOMPARE(tabs->geometry(), QRect(0, 3, 800, 461));
+        auto* status = fixture_->Control<QLabel>(ui::control::kStatusLine);
+        QVERIFY(status);
+        QCOMPARE(status->parentWidget(), &window);
+        const ui::Rect& r = ui::FindControl(ui::control::kStatusLine)->geometry;
+        QCOMPARE(status->geometry(),
+                 QRect(tabs->pos() + QPoint(r.x, r.y), QSize(r.width, r.height)));
+        QVERIFY(status->geometry().top() >= tabs->geometry().bottom());
+        QVERIFY(status->geometry().bottom() < window.height());
+        QCOMPARE(status->text(), QString());
+        QVERIFY(!status->wordWrap());
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QVERIFY(status->isVisible());
+        }
+        fixture_->controls->SetText(ui::control::kStatusLine, "第1页：京东要求登录");
+        QCOMPARE(status->text(), QStringLiteral("第1页：京东要求登录"));
+        QCOMPARE(Q(fixture_->controls->GetText(ui::control::kStatusLine)), status->text());
     }
 
     // An ad row keeps its cells; the tint, the tooltip and the painted mark

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ui/control_names.h"
 
@@ -75,6 +77,7 @@ TEST(WindowLayout, EveryAliasNamesAControlOfTheExpectedKind) {
         {control::kCategoryTitlesBox, ControlKind::TextBox},
         {control::kHistoryBox, ControlKind::TextBox},
         {control::kClearHistoryButton, ControlKind::Button},
+        {control::kStatusLine, ControlKind::Label},
     };
     for (const auto& [name, kind] : aliases) {
         const ControlEntry* entry = FindControl(name);
@@ -85,6 +88,9 @@ TEST(WindowLayout, EveryAliasNamesAControlOfTheExpectedKind) {
 
 TEST(WindowLayout, EveryControlFitsInsideItsContainer) {
     for (const ControlEntry& control : MainWindowControls()) {
+        if (control.tab == kBelowTabs) {
+            continue;  // placed by the test of the status line
+        }
         Rect outer{0, 0, kTabControlGeometry.width, kTabControlGeometry.height};
         if (!control.groupBox.empty()) {
             const ControlEntry* group = FindControl(control.groupBox);
@@ -101,6 +107,39 @@ TEST(WindowLayout, EveryControlFitsInsideItsContainer) {
         EXPECT_GE(control.tab, 0);
         EXPECT_LT(control.tab, static_cast<int>(kTabCaptions.size()));
     }
+}
+
+// The window grows by the status line alone: it lies under the tab control,
+// as wide as the tab control leaves room for, and is the only control there.
+TEST(WindowLayout, TheStatusLineIsTheOnlyControlUnderTheTabs) {
+    std::vector<std::string_view> below;
+    for (const ControlEntry& control : MainWindowControls()) {
+        if (control.tab == kBelowTabs) {
+            below.push_back(control.name);
+        }
+    }
+    ASSERT_EQ(below, std::vector<std::string_view>{control::kStatusLine});
+    const ControlEntry& status = *FindControl(control::kStatusLine);
+    EXPECT_TRUE(status.groupBox.empty());
+    EXPECT_TRUE(status.traits & kStatusLabel);
+    EXPECT_EQ(status.text, "");
+    const Rect& r = status.geometry;
+    EXPECT_EQ(r.height, kStatusLineHeight);
+    EXPECT_GE(r.y, kTabControlGeometry.height);  // under the tab control, not over it
+    EXPECT_GE(r.x, 0);
+    EXPECT_LE(r.x + r.width, kTabControlGeometry.width);
+    // The window's client area ends 2 pixels under the tab control, and as
+    // far under the status line.
+    EXPECT_LE(r.y + r.height, kTabControlGeometry.height + 2 + kStatusLineHeight);
+    EXPECT_EQ(kMainWindowOuterHeight, 493 + kStatusLineHeight);
+    EXPECT_EQ(kMainWindowOuterWidth, 809);
+    EXPECT_EQ(kTabControlGeometry, (Rect{0, 3, 800, 461}));
+}
+
+// The status line is no edit box: the settings file never keeps its text.
+TEST(WindowLayout, TheStatusLineIsNotKeptInTheSettings) {
+    const auto boxes = EditBoxNames();
+    EXPECT_EQ(std::find(boxes.begin(), boxes.end(), control::kStatusLine), boxes.end());
 }
 
 TEST(WindowLayout, EachRadioGroupOpensWithExactlyOneSelection) {
