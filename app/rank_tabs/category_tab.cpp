@@ -44,7 +44,7 @@ std::optional<ranking::RankRequest> ReadCategoryRequest(ui::Controls& window,
                                                         ranking::RankMode mode) {
     auto request = ReadTabRequest(window, kCategoryTab, mode);
     if (!request) {
-        ReleaseTab(window, kCategoryTab);
+        ReleaseTab(window, kCategoryTab, "");
         return std::nullopt;
     }
     request->source = ranking::RankSource::CategoryList;

@@ -49,7 +49,7 @@ std::optional<ranking::RankRequest> ReadKeywordRequest(ui::Controls& window,
     }
     auto request = ReadTabRequest(window, kKeywordTab, mode);
     if (!order || !request) {
-        ReleaseTab(window, kKeywordTab);
+        ReleaseTab(window, kKeywordTab, "");
         return std::nullopt;
     }
     request->source = ranking::RankSource::KeywordSearch;

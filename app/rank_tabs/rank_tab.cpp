@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/rank_tabs/status_line.h"
 #include "ranking/rank_engine.h"
+#include "ui/control_names.h"
 #include "web/text.h"
 
 namespace velmora::app {
@@ -26,12 +28,14 @@ std::vector<ui::ListRow> ListRows(const PageValue& page) {
 // window thread only copies it into the controls.
 struct PageView {
     std::string hint;
+    std::string status;
     std::optional<std::string> pageBox;  // a walk shows the page it reached
     std::vector<ui::ListRow> rows;
 };
 
 PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const PageValue& page) {
     PageView view;
+    view.status = PageStatusText(page);
     if (page.rows.empty()) {
         // The list empties and the page box keeps the last page with products.
         view.hint = std::string(kNoProductMessage);
@@ -55,9 +59,10 @@ void ShowPage(ui::QueryContext& context, const RankTab& tab, const ranking::Rank
               const PageValue& page) {
     context.pageRowCount = static_cast<int32_t>(page.rows.size());
     auto view = std::make_shared<PageView>(ViewOf(tab, request, page));
-    // One hand-off per page: hint, page box and rows change together.
+    // One hand-off per page: hint, status, page box and rows change together.
     context.Window().Batch([tab, view](ui::Controls& window) {
         window.SetText(tab.hintBox, view->hint);
+        window.SetText(ui::control::kStatusLine, view->status);
         if (view->pageBox) {
             window.SetText(tab.pageBox, *view->pageBox);
         }
@@ -78,12 +83,17 @@ std::string NotFoundMessage(std::string_view page) {
 void ReserveTab(ui::Controls& window, const RankTab& tab) {
     window.SetEnabled(tab.singleButton, false);
     window.SetEnabled(tab.walkButton, false);
+    // The last query's answer would read as this one's until its first page.
+    window.SetText(ui::control::kStatusLine, kQueryingStatus);
 }
 
-void ReleaseTab(ui::Controls& window, const RankTab& tab) {
-    window.Batch([tab](ui::Controls& w) {
+void ReleaseTab(ui::Controls& window, const RankTab& tab, std::optional<std::string> status) {
+    window.Batch([tab, status = std::move(status)](ui::Controls& w) {
         w.SetEnabled(tab.singleButton, true);
         w.SetEnabled(tab.walkButton, true);
+        if (status) {
+            w.SetText(ui::control::kStatusLine, *status);
+        }
     });
 }
 
@@ -133,9 +143,10 @@ void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
             return walk && active == 0 ? ranking::StopLevel::AfterThisPage
                                        : ranking::StopLevel::None;
         }};
-    ranking::RunRankCheck(request, engine,
-                          [&](const PageValue& page) { ShowPage(context, tab, request, page); });
-    ReleaseTab(context.Window(), tab);
+    const ranking::RankOutcome outcome = ranking::RunRankCheck(
+        request, engine, [&](const PageValue& page) { ShowPage(context, tab, request, page); });
+    // The end's word (a stop, no page read) goes with the buttons, in one hand-off.
+    ReleaseTab(context.Window(), tab, EndStatusText(outcome));
 }
 
 void StepPageDown(ui::Controls& window, std::string_view pageBox) {

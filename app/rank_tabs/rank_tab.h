@@ -1,6 +1,7 @@
 // What the search and category tabs share: their controls described as data,
 // the rank request read from them at the click, and the rendering of the
-// engine's page values into the tab's hint, list and page box.
+// engine's page values into the tab's hint, list, page box and the status
+// line under the tabs.
 #pragma once
 
 #include <atomic>
@@ -41,9 +42,11 @@ std::string FoundMessage(std::string_view page, int position);
 std::string NotFoundMessage(std::string_view page);
 
 // Both query buttons of a tab go grey together, so only one query at a time
-// writes its list and hint; ReleaseTab enables both again.
+// writes its list and hint, and the status line says a query is under way;
+// ReleaseTab enables both again and, when given, writes `status` with them.
 void ReserveTab(ui::Controls& window, const RankTab& tab);
-void ReleaseTab(ui::Controls& window, const RankTab& tab);
+void ReleaseTab(ui::Controls& window, const RankTab& tab,
+                std::optional<std::string> status = std::nullopt);
 
 std::optional<ranking::MatchKind> SelectedMatchKind(ui::Controls& window, const RankTab& tab);
 

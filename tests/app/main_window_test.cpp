@@ -400,6 +400,57 @@ class MainWindowTest : public QObject {
         QCOMPARE(list->item(0, 1)->background().style(), Qt::NoBrush);
     }
 
+    // A page of the later markup with ads: rows, hint and status arrive in
+    // one hand-off, with the ad rows marked.
+    void aQueryOfAPageWithAdsMarksTheAdRowsInOneHandOff() {
+        std::vector<testing::FakeProduct> products;
+        for (int i = 1; i <= 30; ++i) {
+            products.push_back({std::to_string(5000 + i), "商品 " + std::to_string(i)});
+            products.back().ad = i % 6 == 1;
+        }
+        testing::FakeMarketplace market;
+        market.Serve("/Search", testing::HtmlReply(testing::LaterMarkupPage(products)));
+        fixture_->hosts.search = market.BaseUrl();
+        fixture_->Open();
+        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->controls->SetText("编辑框4", "商品 8");
+        auto* single = fixture_->Control<QAbstractButton>("按钮1");
+        const std::size_t before = fixture_->controls->HandOffs();
+        QTest::mouseClick(single, Qt::LeftButton);
+        QCOMPARE(Q(fixture_->controls->GetText(ui::control::kStatusLine)), Q("正在查询…"));
+        QTRY_VERIFY_WITH_TIMEOUT(single->isEnabled(), 60000);
+        QVERIFY(fixture_->controls->HandOffs() - before <= 3);
+        QCOMPARE(fixture_->controls->GetText("编辑框5"), std::string("在第1页的8位,单击查排名"));
+        QCOMPARE(Q(fixture_->controls->GetText(ui::control::kStatusLine)),
+                 Q("第1页：60件商品，其中10件广告"));
+        auto* list = fixture_->Control<ResultList>(ui::control::kSearchList);
+        QCOMPARE(list->rowCount(), 60);
+        for (int row = 0; row < 60; ++row) {
+            QCOMPARE(list->IsAdRow(row), row % 6 == 0);
+        }
+        QCOMPARE(fixture_->controls->CellText("超级列表框1", 6, 1), std::string("商品 7"));
+        QCOMPARE(fixture_->controls->CellText("超级列表框1", 6, 2),
+                 std::string("//item.jd.com/5007.html"));
+    }
+
+    void aSignInPageIsNamedInTheStatusLineAndTheHintKeepsItsText() {
+        testing::FakeMarketplace market;
+        market.Serve("/Search", testing::Redirect(302, "/new/login.aspx?ReturnUrl=x"));
+        market.Serve("/new/login.aspx", testing::HtmlReply(testing::SignInPage()));
+        fixture_->hosts.search = market.BaseUrl();
+        fixture_->Open();
+        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->controls->AddRow("超级列表框1", {"1", "old", "old"});
+        auto* single = fixture_->Control<QAbstractButton>("按钮1");
+        QTest::mouseClick(single, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(single->isEnabled(), 60000);
+        QCOMPARE(Q(fixture_->controls->GetText("编辑框5")), Q("查询出错,请重新查询或者咨询客服!"));
+        QCOMPARE(Q(fixture_->controls->GetText(ui::control::kStatusLine)),
+                 Q("第1页：京东要求登录"));
+        QCOMPARE(fixture_->controls->RowCount("超级列表框1"), 0);
+        QVERIFY(fixture_->messages.empty());  // no dialog of our own
+    }
+
     void aCategoryWalkWithoutAConditionIsRefusedAtTheClick() {
         testing::FakeMarketplace market;
         fixture_->hosts.list = market.BaseUrl();

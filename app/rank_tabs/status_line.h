@@ -1,0 +1,48 @@
+// What the status line under the tabs says after a rank query: the
+// marketplace's answer in plain words, read from the page values' kind,
+// reason and counts. The hint boxes keep their fixed texts; this line is
+// where the seller learns why a page had no products.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ranking/page_value.h"
+
+namespace velmora::app {
+
+struct KindText {
+    ranking::PageKind kind;
+    std::string_view text;
+};
+
+struct ReasonText {
+    ranking::FailureReason reason;
+    std::string_view text;
+};
+
+// Every kind of a page without products, and every reason a fetch fails,
+// with what the status line says for it.
+std::span<const KindText> PageKindTexts();
+std::span<const ReasonText> FailureReasonTexts();
+
+std::string_view TextOfKind(ranking::PageKind kind);
+std::string_view TextOfReason(ranking::FailureReason reason);
+
+// Shown from the click until the first page arrives.
+inline constexpr std::string_view kQueryingStatus = "正在查询…";
+// A walk with a page count below 1 reads no page at all.
+inline constexpr std::string_view kNoPagesStatus = "查询页数小于1，没有查询任何页面";
+
+// "第3页：60件商品，其中4件广告" for a page with products; "第2页：京东要求登录"
+// for one without.
+std::string PageStatusText(const ranking::PageValue& page);
+
+// What the line says once the query has ended, when that differs from the
+// last page's text: the seller's stop, or a walk that read no page. Nothing
+// when the last page's text stands (or the program is closing).
+std::optional<std::string> EndStatusText(const ranking::RankOutcome& outcome);
+
+}  // namespace velmora::app
