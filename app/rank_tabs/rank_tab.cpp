@@ -115,8 +115,8 @@ std::optional<ranking::RankRequest> ReadTabRequest(ui::Controls& window, const R
     return request;
 }
 
-void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
-                  const ranking::RankRequest& request) {
+ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
+                                  const ranking::RankRequest& request) {
     std::atomic<int32_t>& active = context.*(tab.walkActive);
     if (request.mode == RankMode::Walk) {
         active = 1;
@@ -133,9 +133,20 @@ void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
             return walk && active == 0 ? ranking::StopLevel::AfterThisPage
                                        : ranking::StopLevel::None;
         }};
-    ranking::RunRankCheck(request, engine,
-                          [&](const PageValue& page) { ShowPage(context, tab, request, page); });
+    ranking::RankOutcome outcome = ranking::RunRankCheck(
+        request, engine, [&](const PageValue& page) { ShowPage(context, tab, request, page); });
     ReleaseTab(context.Window(), tab);
+    return outcome;
+}
+
+ranking::RankOutcome RunRecordedRankQuery(ui::QueryContext& context, const RankTab& tab,
+                                          const ranking::RankRequest& request,
+                                          CheckRecorder& recorder) {
+    ranking::RankOutcome outcome = RunRankQuery(context, tab, request);
+    if (!context.IsClosing()) {
+        recorder.Record(request, outcome, tracking::FrontEnd::Window);
+    }
+    return outcome;
 }
 
 void StepPageDown(ui::Controls& window, std::string_view pageBox) {

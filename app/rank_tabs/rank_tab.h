@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/rank_tabs/check_recorder.h"
 #include "ranking/page_value.h"
 #include "ranking/rank_request.h"
 #include "ui/controls.h"
@@ -54,8 +55,15 @@ std::optional<ranking::RankRequest> ReadTabRequest(ui::Controls& window, const R
 
 // Runs `request` through the engine and renders every page into the tab,
 // then enables both query buttons again. Runs on a worker.
-void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
-                  const ranking::RankRequest& request);
+ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
+                                  const ranking::RankRequest& request);
+
+// RunRankQuery, then the check recorded (front end "window"), on the same
+// worker. A query cut off by the closing window did not complete and is not
+// recorded; a walk the seller stopped is, as stopped.
+ranking::RankOutcome RunRecordedRankQuery(ui::QueryContext& context, const RankTab& tab,
+                                          const ranking::RankRequest& request,
+                                          CheckRecorder& recorder);
 
 // The page buttons: one down (never below 1, with a message) and one up.
 void StepPageDown(ui::Controls& window, std::string_view pageBox);
