@@ -14,9 +14,9 @@
 
 #include "app/main_window.h"
 #include "bench/sample_pages.h"
-#include "tests/support/fake_marketplace.h"
-#include "tests/support/fake_pages.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/fake_marketplace.h"
+#include "marketplace_double/fake_pages.h"
+#include "marketplace_double/replies.h"
 #include "ui/control_names.h"
 
 int main(int argc, char** argv) {

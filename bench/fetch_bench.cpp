@@ -5,9 +5,9 @@
 #include <ctime>
 #include <string>
 
-#include "tests/support/fake_marketplace.h"
-#include "tests/support/fake_pages.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/fake_marketplace.h"
+#include "marketplace_double/fake_pages.h"
+#include "marketplace_double/replies.h"
 #include "web/http_client.h"
 #include "web/pause.h"
 

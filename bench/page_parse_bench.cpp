@@ -9,7 +9,7 @@
 #include "bench/sample_pages.h"
 #include "ranking/keyword/result_page.h"
 #include "ranking/reading/later_markup.h"
-#include "tests/support/fake_pages.h"
+#include "marketplace_double/fake_pages.h"
 #include "web/codec.h"
 #include "web/regex_object.h"
 

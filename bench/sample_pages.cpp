@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tests/support/fake_pages.h"
+#include "marketplace_double/fake_pages.h"
 
 namespace velmora::bench {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/fake_pages.h"
+#include "marketplace_double/fake_pages.h"
 
 namespace velmora::demo {
 

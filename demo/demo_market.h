@@ -6,7 +6,7 @@
 
 #include "demo/catalogue.h"
 #include "demo/market_router.h"
-#include "tests/support/fake_marketplace.h"
+#include "marketplace_double/fake_marketplace.h"
 
 namespace velmora::demo {
 

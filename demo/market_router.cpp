@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/fake_pages.h"
-#include "tests/support/gbk.h"
-#include "tests/support/header_lookup.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/fake_pages.h"
+#include "marketplace_double/gbk.h"
+#include "marketplace_double/header_lookup.h"
+#include "marketplace_double/replies.h"
 
 namespace velmora::demo {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "demo/catalogue.h"
-#include "tests/support/http_exchange.h"
+#include "marketplace_double/http_exchange.h"
 #include "web/hosts.h"
 
 namespace velmora::demo {

@@ -12,8 +12,8 @@
 
 #include "app/result_list.h"
 #include "tests/app/window_fixture.h"
-#include "tests/support/fake_marketplace.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/fake_marketplace.h"
+#include "marketplace_double/replies.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
 #include "web/http_client.h"

@@ -117,8 +117,8 @@ TEST(CheckOutput, FoundOutcomeInEveryFormat) {
 }
 
 TEST(CheckOutput, TsvCellsEscapeTabsLineBreaksAndBackslashes) {
-    EXPECT_EQ(TsvCell("a\tb\nc\\d\re"), "a\\tb\\nc\\\\d\\re");
-    EXPECT_EQ(TsvCell("手机壳 Pro"), "手机壳 Pro");
+    EXPECT_EQ(TsvEscape("a\tb\nc\\d\re"), "a\\tb\\nc\\\\d\\re");
+    EXPECT_EQ(TsvEscape("手机壳 Pro"), "手机壳 Pro");
 }
 
 TEST(CheckOutput, NoResultsIsNotFoundAndEveryOtherPageWithoutProductsFails) {

@@ -17,8 +17,8 @@
 
 #include "cli/check_command.h"
 #include "demo/demo_market.h"
-#include "tests/support/fake_pages.h"
-#include "tests/support/gbk.h"
+#include "marketplace_double/fake_pages.h"
+#include "marketplace_double/gbk.h"
 
 namespace velmora::cli {
 namespace {

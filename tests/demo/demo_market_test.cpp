@@ -14,7 +14,7 @@
 #include "ranking/reading/later_markup.h"
 #include "ranking/reading/page_kind.h"
 #include "tests/demo/proxy_client.h"
-#include "tests/support/header_lookup.h"
+#include "marketplace_double/header_lookup.h"
 #include "web/codec.h"
 #include "web/content_decoding.h"
 #include "web/hosts.h"

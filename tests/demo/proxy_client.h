@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/support/http_exchange.h"
+#include "marketplace_double/http_exchange.h"
 
 namespace velmora::demo {
 

@@ -10,11 +10,11 @@
 
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
-#include "tests/support/content_coding.h"
-#include "tests/support/fake_pages.h"
-#include "tests/support/header_lookup.h"
+#include "marketplace_double/content_coding.h"
+#include "marketplace_double/fake_pages.h"
+#include "marketplace_double/header_lookup.h"
 #include "tests/support/query_fixture.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/replies.h"
 #include "web/http_client.h"
 
 namespace velmora::ranking {

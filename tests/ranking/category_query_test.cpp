@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/header_lookup.h"
+#include "marketplace_double/header_lookup.h"
 #include "tests/support/query_fixture.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/replies.h"
 
 namespace velmora::ranking {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/header_lookup.h"
+#include "marketplace_double/header_lookup.h"
 #include "tests/support/query_fixture.h"
 
 namespace velmora::ranking {

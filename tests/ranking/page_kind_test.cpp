@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/support/fake_pages.h"
+#include "marketplace_double/fake_pages.h"
 
 namespace velmora::ranking {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_pages.h"
-#include "tests/support/gbk.h"
+#include "marketplace_double/fake_pages.h"
+#include "marketplace_double/gbk.h"
 
 namespace velmora::ranking {
 namespace {

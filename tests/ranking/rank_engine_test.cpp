@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/query_fixture.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/replies.h"
 
 namespace velmora::ranking {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fake_pages.h"
+#include "marketplace_double/fake_pages.h"
 
 namespace velmora::ranking {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/content_coding.h"
+#include "marketplace_double/content_coding.h"
 
 #include <zlib.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gbk.h"
-#include "tests/support/header_lookup.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/gbk.h"
+#include "marketplace_double/header_lookup.h"
+#include "marketplace_double/replies.h"
 
 namespace velmora::testing {
 namespace {

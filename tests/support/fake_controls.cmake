@@ -15,4 +15,4 @@ add_library(velmora_query_fixture STATIC
 )
 target_include_directories(velmora_query_fixture PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(velmora_query_fixture
-  PUBLIC velmora_fake_controls velmora_test_support velmora_ui velmora_web GTest::gtest)
+  PUBLIC velmora_fake_controls velmora_marketplace_double velmora_ui velmora_web GTest::gtest)

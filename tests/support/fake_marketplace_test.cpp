@@ -1,4 +1,4 @@
-#include "tests/support/fake_marketplace.h"
+#include "marketplace_double/fake_marketplace.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/header_lookup.h"
-#include "tests/support/replies.h"
-#include "tests/support/request_head.h"
+#include "marketplace_double/header_lookup.h"
+#include "marketplace_double/replies.h"
+#include "marketplace_double/request_head.h"
 
 namespace velmora::testing {
 namespace {

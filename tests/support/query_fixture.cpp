@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "tests/support/replies.h"
+#include "marketplace_double/replies.h"
 #include "tests/support/short_limits.h"
 
 namespace velmora::testing {

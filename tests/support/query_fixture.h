@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/support/fake_controls.h"
-#include "tests/support/fake_marketplace.h"
-#include "tests/support/fake_pages.h"
+#include "marketplace_double/fake_marketplace.h"
+#include "marketplace_double/fake_pages.h"
 #include "ui/query_context.h"
 #include "web/http_client.h"
 

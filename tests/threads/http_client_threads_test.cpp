@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/fake_marketplace.h"
-#include "tests/support/header_lookup.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/fake_marketplace.h"
+#include "marketplace_double/header_lookup.h"
+#include "marketplace_double/replies.h"
 #include "tests/support/short_limits.h"
 #include "web/cancel.h"
 #include "web/http_client.h"

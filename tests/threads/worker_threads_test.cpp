@@ -16,9 +16,9 @@
 
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
-#include "tests/support/fake_pages.h"
+#include "marketplace_double/fake_pages.h"
 #include "tests/support/query_fixture.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/replies.h"
 #include "titles/hot_words.h"
 #include "web/http_client.h"
 

@@ -3,10 +3,10 @@
 #include <future>
 #include <thread>
 
-#include "tests/support/fake_pages.h"
-#include "tests/support/gbk.h"
+#include "marketplace_double/fake_pages.h"
+#include "marketplace_double/gbk.h"
 #include "tests/support/query_fixture.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/replies.h"
 #include "titles/hot_titles.h"
 #include "titles/hot_words.h"
 #include "titles/word_tools.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/content_coding.h"
-#include "tests/support/fake_marketplace.h"
-#include "tests/support/gbk.h"
-#include "tests/support/header_lookup.h"
-#include "tests/support/replies.h"
+#include "marketplace_double/content_coding.h"
+#include "marketplace_double/fake_marketplace.h"
+#include "marketplace_double/gbk.h"
+#include "marketplace_double/header_lookup.h"
+#include "marketplace_double/replies.h"
 #include "tests/support/short_limits.h"
 
 namespace velmora::web {

@@ -1,8 +1,8 @@
-#include "tests/support/replies.h"
+#include "marketplace_double/replies.h"
 
 #include <utility>
 
-#include "tests/support/content_coding.h"
+#include "marketplace_double/content_coding.h"
 
 namespace velmora::testing {
 

@@ -1,4 +1,4 @@
-#include "tests/support/request_head.h"
+#include "marketplace_double/request_head.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "tests/support/fake_marketplace.h"
+#include "marketplace_double/fake_marketplace.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,8 +16,8 @@
 #include <system_error>
 #include <utility>
 
-#include "tests/support/header_lookup.h"
-#include "tests/support/request_head.h"
+#include "marketplace_double/header_lookup.h"
+#include "marketplace_double/request_head.h"
 
 namespace velmora::testing {
 namespace {

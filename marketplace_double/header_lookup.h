@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/http_exchange.h"
+#include "marketplace_double/http_exchange.h"
 
 namespace velmora::testing {
 

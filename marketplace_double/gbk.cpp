@@ -1,4 +1,4 @@
-#include "tests/support/gbk.h"
+#include "marketplace_double/gbk.h"
 
 #include <iconv.h>
 

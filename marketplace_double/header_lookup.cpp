@@ -1,4 +1,4 @@
-#include "tests/support/header_lookup.h"
+#include "marketplace_double/header_lookup.h"
 
 #include <algorithm>
 

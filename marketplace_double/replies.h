@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/http_exchange.h"
+#include "marketplace_double/http_exchange.h"
 
 namespace velmora::testing {
 

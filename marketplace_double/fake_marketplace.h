@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/http_exchange.h"
+#include "marketplace_double/http_exchange.h"
 
 namespace velmora::testing {
 

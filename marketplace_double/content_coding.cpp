@@ -1,4 +1,4 @@
-#include "tests/support/content_coding.h"
+#include "marketplace_double/content_coding.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "tests/support/fake_pages.h"
+#include "marketplace_double/fake_pages.h"
 
 #include <string_view>
 
