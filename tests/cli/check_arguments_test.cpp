@@ -202,6 +202,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, SinceDates,
                                            DateCase{"Empty", "", std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CheckArguments, HelpShowsTheUsageOfEverySubcommand) {
+    const std::string help = HelpText();
+    for (const char* usage :
+         {"velmora-check keyword WORDS", "velmora-check category ADDRESS", "velmora-check tracked",
+          "velmora-check track add NAME keyword", "velmora-check track add NAME category",
+          "track remove NAME", "track rename OLD NEW", "velmora-check track list",
+          "velmora-check history [NAME] [--since DATE] [--format csv|tsv|json]",
+          "velmora-check export FILE.csv", "velmora-check read FILE", "--no-wait", "--store",
+          "VELMORA_STORE", " 75 "}) {
+        EXPECT_NE(help.find(usage), std::string::npos) << usage;
+    }
+}
+
 TEST(CheckArguments, HelpWinsAnywhere) {
     EXPECT_TRUE(ParseArguments({"--help"}).help);
     EXPECT_TRUE(ParseArguments({"keyword", "x", "-h"}).help);
