@@ -11,6 +11,7 @@
 #include "app/settings_file.h"
 #include "app/startup_probe.h"
 #include "resources/cleaner_image.h"
+#include "tracking/store_path.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -21,9 +22,9 @@ int main(int argc, char** argv) {
     auto cleaner = std::make_shared<app::CleanerLauncher>(programFolder, resources::CleanerImage());
     cleaner->EnsureImage();
 
-    app::MainWindow window(
-        app::MakeServices(web::MarketplaceHosts{},
-                          std::make_shared<app::SettingsFile>(app::DocumentsFolder()), cleaner));
+    app::MainWindow window(app::MakeServices(
+        web::MarketplaceHosts{}, std::make_shared<app::SettingsFile>(app::DocumentsFolder()),
+        cleaner, tracking::ChosenStorePath()));
     // Quitting without the window being closed (the session ends) still saves.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
                      [&window] { window.Shutdown(app::MainWindow::Ending::SessionEnds); });

@@ -146,7 +146,8 @@ QWidget* MakeControl(const ControlEntry& entry, const ui::QueryContext& context,
 }  // namespace
 
 MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
-                                std::shared_ptr<CleanerLauncher> cleaner) {
+                                std::shared_ptr<CleanerLauncher> cleaner,
+                                std::filesystem::path storePath) {
     auto controls = std::make_shared<WidgetControls>();
     auto context = std::make_shared<ui::QueryContext>(controls, std::move(hosts));
     // Every fetch watches the program's cancel signal, so closing cuts it off.
@@ -156,7 +157,8 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     options.marketplace = context->Hosts();
     context->SetHttpClient(std::make_shared<web::HttpClient>(options));
     return MainWindowServices{std::move(context), std::move(controls), std::move(settings),
-                              std::move(cleaner)};
+                              std::move(cleaner),
+                              std::make_shared<CheckRecorder>(std::move(storePath))};
 }
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
@@ -323,8 +325,9 @@ void MainWindow::StartRankQuery(const RankTab& tab, std::optional<ranking::RankR
     if (!request) {
         return;
     }
-    workers_.Start([context = services_.context, &tab, request = *std::move(request)] {
-        RunRankQuery(*context, tab, request);
+    workers_.Start([context = services_.context, recorder = services_.recorder, &tab,
+                    request = *std::move(request)] {
+        RunRecordedRankQuery(*context, tab, request, *recorder);
     });
 }
 

@@ -5,12 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "app/cleaner_launcher.h"
 #include "app/detail_window.h"
+#include "app/rank_tabs/check_recorder.h"
 #include "app/rank_tabs/rank_tab.h"
 #include "app/settings_file.h"
 #include "app/widget_controls.h"
@@ -27,12 +29,16 @@ struct MainWindowServices {
     std::shared_ptr<WidgetControls> controls;
     std::shared_ptr<SettingsFile> settings;
     std::shared_ptr<CleanerLauncher> cleaner;
+    // Records every completed rank query; opens the store at the first.
+    std::shared_ptr<CheckRecorder> recorder;
 };
 
-// Makes the context, with the program's HTTP client, and the window contract
-// that a main window is built with.
+// Makes the context, with the program's HTTP client, the window contract
+// that a main window is built with, and the recorder into the store at
+// `storePath`.
 MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
-                                std::shared_ptr<CleanerLauncher> cleaner);
+                                std::shared_ptr<CleanerLauncher> cleaner,
+                                std::filesystem::path storePath);
 
 class MainWindow final : public QWidget {
     Q_OBJECT
@@ -45,6 +51,10 @@ class MainWindow final : public QWidget {
     QWidget* Control(std::string_view name) const;
     const std::shared_ptr<ui::QueryContext>& Context() const { return services_.context; }
     WorkerLauncher& Workers() { return workers_; }
+    // Why the latest rank query was not recorded; nothing when it was.
+    std::optional<tracking::StoreStatus> LastRecordProblem() const {
+        return services_.recorder->LastRecordProblem();
+    }
 
     enum class Ending {
         WindowClosed,

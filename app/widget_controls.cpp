@@ -206,6 +206,8 @@ void WidgetControls::AppendText(std::string_view name, std::string_view text) {
         } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
             line->setText(line->text() + ToQ(text));
             line->end(false);
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            label->setText(label->text() + ToQ(text));
         }
         return true;
     });

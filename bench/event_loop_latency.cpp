@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -36,8 +37,9 @@ int main(int argc, char** argv) {
                                 market.BaseUrl()};
     app::MainWindow window(
         app::MakeServices(hosts, std::make_shared<app::SettingsFile>(home.toStdString()),
-                          std::make_shared<app::CleanerLauncher>(
-                              home.toStdString(), std::span<const unsigned char>())));
+                          std::make_shared<app::CleanerLauncher>(home.toStdString(),
+                                                                 std::span<const unsigned char>()),
+                          std::filesystem::path(home.toStdString()) / "checks.sqlite3"));
     window.Context()->SetPause([](int64_t) { return true; });  // the walk runs flat out
     window.show();
     window.Context()->Window().SetText(ui::control::kSearchKeywordBox, "手机壳");

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <span>
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
     app::MainWindow window(app::MakeServices(
         web::MarketplaceHosts{}, std::make_shared<app::SettingsFile>(home.path().toStdString()),
         std::make_shared<app::CleanerLauncher>(home.path().toStdString(),
-                                               std::span<const unsigned char>())));
+                                               std::span<const unsigned char>()),
+        std::filesystem::path(home.path().toStdString()) / "checks.sqlite3"));
     window.show();
     Settle(1000);
     const double idleMiB = RssMiB();

@@ -1,6 +1,11 @@
 #include "cli/check_command.h"
 
+#include <algorithm>
 #include <charconv>
+#include <ctime>
+#include <functional>
+#include <initializer_list>
+#include <map>
 
 #include "web/text.h"
 
@@ -47,73 +52,39 @@ ParsedArguments ParseRead(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
-std::string_view YesNo(bool value) {
-    return value ? "yes" : "no";
+std::optional<OutputFormat> ParseFormat(std::string_view value) {
+    if (value == "text") {
+        return OutputFormat::Text;
+    }
+    if (value == "tsv") {
+        return OutputFormat::Tsv;
+    }
+    if (value == "json") {
+        return OutputFormat::Json;
+    }
+    return std::nullopt;
 }
 
-}  // namespace
+constexpr std::string_view kSubcommands =
+    "keyword, category, tracked, track, history, export or read";
 
-std::string HelpText() {
-    return "usage: velmora-check keyword WORDS... (--sku N | --title TEXT) [--order "
-           "relevance|sales]\n"
-           "                     [--page P | --pages N] [--format text|tsv|json]\n"
-           "       velmora-check category ADDRESS (--sku N | --title TEXT) [--page P | --pages N]\n"
-           "                     [--format text|tsv|json]\n"
-           "       velmora-check read FILE...\n"
-           "\n"
-           "Finds on which result page and position a product stands on the marketplace.\n"
-           "  keyword    search WORDS (joined with single spaces), relevance order by default\n"
-           "  category   the category list at ADDRESS, as copied from the browser\n"
-           "  read       saved result pages, in any encoding the marketplace used: for each\n"
-           "             \"file: NAME\" (several files only), \"kind: KIND\", then the products\n"
-           "             as TSV (position, sku, ad, title; side-box products at position side)\n"
-           "  --sku N    the product's SKU: matches a link that contains N\n"
-           "  --title T  a piece of the product's title, letter case as on the page\n"
-           "  --page P   check page P only (the default is page 1)\n"
-           "  --pages N  walk pages 1 to N until the product turns up\n"
-           "  --format   text (the default), tsv or json\n"
-           "\n"
-           "Requests go out paced like a person browsing, through http_proxy where it is set.\n"
-           "One progress line per page goes to stderr, the outcome to stdout.\n"
-           "\n"
-           "Page kinds: products, no-results, sign-in, verification, rate-limit, script-shell,\n"
-           "unreadable, failed (with a reason). A page of any kind but products and\n"
-           "no-results makes the check fail.\n"
-           "\n"
-           "exit status: 0 found, 1 not found (also when the marketplace found no results),\n"
-           "             2 the check failed or a FILE could not be read, 64 bad usage,\n"
-           "             130 interrupted\n";
-}
-
-ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) {
-        return Bad("missing subcommand (keyword, category or read)");
-    }
-    for (const std::string& argument : arguments) {
-        if (argument == "--help" || argument == "-h") {
-            ParsedArguments parsed;
-            parsed.help = true;
-            return parsed;
-        }
-    }
-    if (arguments[0] == "read") {
-        return ParseRead(arguments);
-    }
+ParsedArguments ParseCheck(const std::vector<std::string>& arguments, std::size_t first,
+                           bool allowFormat) {
     CheckCommand command;
     ranking::RankRequest& request = command.request;
-    const std::string& subcommand = arguments[0];
+    const std::string& subcommand = arguments[first];
     if (subcommand == "keyword") {
         request.source = RankSource::KeywordSearch;
     } else if (subcommand == "category") {
         request.source = RankSource::CategoryList;
     } else {
-        return Bad("unknown subcommand '" + subcommand + "' (keyword, category or read)");
+        return Bad("unknown check '" + subcommand + "' (keyword or category)");
     }
     std::vector<std::string> words;
     bool haveCondition = false;
     bool havePage = false;
     bool havePages = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
+    for (std::size_t i = first + 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool isOption = argument.rfind("--", 0) == 0;
         if (!isOption) {
@@ -159,16 +130,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
             havePages = true;
             request.mode = RankMode::Walk;
             request.pageCount = *pages;
-        } else if (argument == "--format") {
-            if (value == "text") {
-                command.format = OutputFormat::Text;
-            } else if (value == "tsv") {
-                command.format = OutputFormat::Tsv;
-            } else if (value == "json") {
-                command.format = OutputFormat::Json;
-            } else {
+        } else if (argument == "--format" && allowFormat) {
+            const auto format = ParseFormat(value);
+            if (!format) {
                 return Bad("--format must be text, tsv or json, not '" + value + "'");
             }
+            command.format = *format;
+        } else if (argument == "--store") {
+            command.store = value;
         } else {
             return Bad("unknown option " + argument);
         }
@@ -201,6 +170,385 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
+// The words and options of a store subcommand: each option at most once,
+// flags without a value.
+struct SplitArguments {
+    std::vector<std::string> words;
+    std::map<std::string, std::string, std::less<>> options;
+    std::string error;
+};
+
+SplitArguments Split(const std::vector<std::string>& arguments, std::size_t first,
+                     std::string_view subcommand, std::initializer_list<std::string_view> valued,
+                     std::initializer_list<std::string_view> flags = {}) {
+    SplitArguments split;
+    bool optionsEnded = false;
+    for (std::size_t i = first; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.rfind("--", 0) != 0) {
+            split.words.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const bool isValued = std::find(valued.begin(), valued.end(), argument) != valued.end();
+        const bool isFlag = std::find(flags.begin(), flags.end(), argument) != flags.end();
+        if (!isValued && !isFlag) {
+            split.error = "unknown option " + argument + " for " + std::string(subcommand);
+            return split;
+        }
+        if (split.options.contains(argument)) {
+            split.error = "give " + argument + " once";
+            return split;
+        }
+        if (isFlag) {
+            split.options.emplace(argument, "");
+            continue;
+        }
+        if (i + 1 >= arguments.size()) {
+            split.error = "option " + argument + " needs a value";
+            return split;
+        }
+        split.options.emplace(argument, arguments[++i]);
+    }
+    return split;
+}
+
+std::optional<std::string> OptionValue(const SplitArguments& split, std::string_view name) {
+    const auto found = split.options.find(name);
+    if (found == split.options.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// Reads --format into `format`; an error message when the value is not one.
+std::string ReadFormat(const SplitArguments& split, OutputFormat& format) {
+    if (const auto value = OptionValue(split, "--format")) {
+        const auto parsed = ParseFormat(*value);
+        if (!parsed) {
+            return "--format must be text, tsv or json, not '" + *value + "'";
+        }
+        format = *parsed;
+    }
+    return {};
+}
+
+ParsedArguments ParseTracked(const std::vector<std::string>& arguments) {
+    const SplitArguments split =
+        Split(arguments, 1, "tracked", {"--format", "--store"}, {"--no-wait"});
+    if (!split.error.empty()) {
+        return Bad(split.error);
+    }
+    TrackedCommand tracked;
+    if (std::string error = ReadFormat(split, tracked.format); !error.empty()) {
+        return Bad(error);
+    }
+    tracked.names = split.words;
+    tracked.noWait = split.options.contains("--no-wait");
+    tracked.store = OptionValue(split, "--store");
+    ParsedArguments parsed;
+    parsed.tracked = std::move(tracked);
+    return parsed;
+}
+
+ParsedArguments ParseTrack(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) {
+        return Bad("missing what to do: track add, remove, rename or list");
+    }
+    const std::string& action = arguments[1];
+    TrackCommand track;
+    if (action == "add") {
+        if (arguments.size() < 3 || arguments[2].rfind("--", 0) == 0) {
+            return Bad("missing NAME: track add NAME keyword WORDS... or NAME category ADDRESS");
+        }
+        if (arguments.size() < 4) {
+            return Bad("missing the check after the name: keyword WORDS... or category ADDRESS");
+        }
+        ParsedArguments check = ParseCheck(arguments, 3, false);
+        if (!check.command) {
+            return check;
+        }
+        track.action = TrackAction::Add;
+        track.name = arguments[2];
+        track.request = std::move(check.command->request);
+        track.store = std::move(check.command->store);
+        ParsedArguments parsed;
+        parsed.track = std::move(track);
+        return parsed;
+    }
+    std::size_t names = 0;
+    if (action == "remove") {
+        track.action = TrackAction::Remove;
+        names = 1;
+    } else if (action == "rename") {
+        track.action = TrackAction::Rename;
+        names = 2;
+    } else if (action == "list") {
+        track.action = TrackAction::List;
+    } else {
+        return Bad("unknown track action '" + action + "' (add, remove, rename or list)");
+    }
+    const SplitArguments split = action == "list"
+                                     ? Split(arguments, 2, "track list", {"--format", "--store"})
+                                     : Split(arguments, 2, "track " + action, {"--store"});
+    if (!split.error.empty()) {
+        return Bad(split.error);
+    }
+    if (split.words.size() != names) {
+        if (split.words.size() > names) {
+            return Bad("unexpected '" + split.words[names] + "' after track " + action);
+        }
+        return Bad(action == "remove" ? "missing NAME: track remove NAME"
+                                      : "missing names: track rename OLD NEW");
+    }
+    if (std::string error = ReadFormat(split, track.format); !error.empty()) {
+        return Bad(error);
+    }
+    if (names >= 1) {
+        track.name = split.words[0];
+    }
+    if (names == 2) {
+        track.newName = split.words[1];
+    }
+    track.store = OptionValue(split, "--store");
+    ParsedArguments parsed;
+    parsed.track = std::move(track);
+    return parsed;
+}
+
+// history [NAME] and export FILE [NAME]: the same filter options.
+ParsedArguments ParseRecords(const std::vector<std::string>& arguments) {
+    const bool isExport = arguments[0] == "export";
+    const SplitArguments split =
+        isExport ? Split(arguments, 1, "export", {"--since", "--store"})
+                 : Split(arguments, 1, "history", {"--since", "--format", "--store"});
+    if (!split.error.empty()) {
+        return Bad(split.error);
+    }
+    std::optional<int64_t> since;
+    if (const auto value = OptionValue(split, "--since")) {
+        since = ParseDate(*value);
+        if (!since) {
+            return Bad("--since needs a date like 2024-05-01 or 2024-05-01T08:00, not '" + *value +
+                       "'");
+        }
+    }
+    const std::size_t files = isExport ? 1 : 0;
+    if (split.words.size() < files) {
+        return Bad("missing FILE: export FILE.csv [NAME]");
+    }
+    if (split.words.size() > files + 1) {
+        return Bad("unexpected '" + split.words[files + 1] + "': one tracked check NAME at most");
+    }
+    std::optional<std::string> name;
+    if (split.words.size() == files + 1) {
+        name = split.words[files];
+    }
+    ParsedArguments parsed;
+    if (isExport) {
+        parsed.exportRecords =
+            ExportCommand{split.words[0], std::move(name), since, OptionValue(split, "--store")};
+        return parsed;
+    }
+    HistoryCommand history{std::move(name), since, tracking::RecordFormat::Tsv,
+                           OptionValue(split, "--store")};
+    if (const auto value = OptionValue(split, "--format")) {
+        if (*value == "csv") {
+            history.format = tracking::RecordFormat::Csv;
+        } else if (*value == "tsv") {
+            history.format = tracking::RecordFormat::Tsv;
+        } else if (*value == "json") {
+            history.format = tracking::RecordFormat::Json;
+        } else {
+            return Bad("--format for history must be csv, tsv or json, not '" + *value + "'");
+        }
+    }
+    parsed.history = std::move(history);
+    return parsed;
+}
+
+std::string_view YesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
+}  // namespace
+
+std::string HelpText() {
+    return "usage: velmora-check keyword WORDS... (--sku N | --title TEXT) [--order "
+           "relevance|sales]\n"
+           "                     [--page P | --pages N] [--format text|tsv|json] [--store FILE]\n"
+           "       velmora-check category ADDRESS (--sku N | --title TEXT) [--page P | --pages N]\n"
+           "                     [--format text|tsv|json] [--store FILE]\n"
+           "       velmora-check tracked [NAME...] [--no-wait] [--format text|tsv|json]\n"
+           "       velmora-check track add NAME keyword WORDS... (--sku N | --title TEXT)\n"
+           "                     [--order relevance|sales] [--page P | --pages N]\n"
+           "       velmora-check track add NAME category ADDRESS (--sku N | --title TEXT)\n"
+           "                     [--page P | --pages N]\n"
+           "       velmora-check track remove NAME | track rename OLD NEW\n"
+           "       velmora-check track list [--format text|tsv|json]\n"
+           "       velmora-check history [NAME] [--since DATE] [--format csv|tsv|json]\n"
+           "       velmora-check export FILE.csv [NAME] [--since DATE]\n"
+           "       velmora-check read FILE...\n"
+           "\n"
+           "Finds on which result page and position a product stands on the marketplace.\n"
+           "  keyword    search WORDS (joined with single spaces), relevance order by default\n"
+           "  category   the category list at ADDRESS, as copied from the browser\n"
+           "  tracked    runs the tracked checks (all, or those NAMEd) one after another at\n"
+           "             the marketplace's pace, records each and prints a line per check;\n"
+           "             a second run waits for the first and says so (--no-wait: exit 75)\n"
+           "  track      keeps the tracked checks: add one under a NAME, remove, rename, list\n"
+           "  history    prints the records of every check (of one tracked check with NAME)\n"
+           "             as TSV (the default), CSV or JSON lines\n"
+           "  export     writes the same records as a CSV file for spreadsheets (UTF-8 with\n"
+           "             a byte order mark)\n"
+           "  read       saved result pages, in any encoding the marketplace used: for each\n"
+           "             \"file: NAME\" (several files only), \"kind: KIND\", then the products\n"
+           "             as TSV (position, sku, ad, title; side-box products at position side)\n"
+           "  --sku N    the product's SKU: matches a link that contains N\n"
+           "  --title T  a piece of the product's title, letter case as on the page\n"
+           "  --page P   check page P only (the default is page 1)\n"
+           "  --pages N  walk pages 1 to N until the product turns up\n"
+           "  --format   text (the default), tsv or json; csv, tsv or json for history\n"
+           "  --since D  records from D on: 2024-05-01 (from midnight here), 2024-05-01T08:00,\n"
+           "             or with Z or +08:00 after the time\n"
+           "  --store F  the check store file; else $VELMORA_STORE, else\n"
+           "             $XDG_DATA_HOME/velmora/checks.sqlite3 or\n"
+           "             ~/.local/share/velmora/checks.sqlite3, which the window shares\n"
+           "\n"
+           "Every keyword, category and tracked check is recorded in the store. A record\n"
+           "that cannot be kept is named in one line on stderr; the check's output and exit\n"
+           "status stay as they are.\n"
+           "\n"
+           "Requests go out paced like a person browsing, through http_proxy where it is set.\n"
+           "One progress line per page goes to stderr, the outcome to stdout.\n"
+           "\n"
+           "Page kinds: products, no-results, sign-in, verification, rate-limit, script-shell,\n"
+           "unreadable, failed (with a reason). A page of any kind but products and\n"
+           "no-results makes the check fail.\n"
+           "\n"
+           "exit status: 0 found, 1 not found (also when the marketplace found no results),\n"
+           "             2 the check failed or a FILE could not be read, 64 bad usage,\n"
+           "             130 interrupted\n"
+           "  tracked:   0 every check ran (found or not found), 2 any check failed or the\n"
+           "             store cannot be read, 64 an unknown NAME, 75 busy with --no-wait,\n"
+           "             130 interrupted (also while waiting for the other run)\n"
+           "  track, history, export: 0 done, 2 the store or FILE cannot be read or written,\n"
+           "             64 bad usage or an unknown NAME\n";
+}
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return Bad("missing subcommand (" + std::string(kSubcommands) + ")");
+    }
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            ParsedArguments parsed;
+            parsed.help = true;
+            return parsed;
+        }
+    }
+    const std::string& subcommand = arguments[0];
+    if (subcommand == "read") {
+        return ParseRead(arguments);
+    }
+    if (subcommand == "keyword" || subcommand == "category") {
+        return ParseCheck(arguments, 0, true);
+    }
+    if (subcommand == "tracked") {
+        return ParseTracked(arguments);
+    }
+    if (subcommand == "track") {
+        return ParseTrack(arguments);
+    }
+    if (subcommand == "history" || subcommand == "export") {
+        return ParseRecords(arguments);
+    }
+    return Bad("unknown subcommand '" + subcommand + "' (" + std::string(kSubcommands) + ")");
+}
+
+std::optional<int64_t> ParseDate(std::string_view text) {
+    // YYYY-MM-DD, then optionally T (or a space) HH:MM[:SS], then Z or ±HH:MM.
+    auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
+        if (at + count > text.size()) {
+            return std::nullopt;
+        }
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    auto at = [&](std::size_t i, char c) { return i < text.size() && text[i] == c; };
+    const auto year = digits(0, 4);
+    const auto month = digits(5, 2);
+    const auto day = digits(8, 2);
+    if (!year || !month || !day || !at(4, '-') || !at(7, '-')) {
+        return std::nullopt;
+    }
+    std::tm tm{};
+    tm.tm_year = *year - 1900;
+    tm.tm_mon = *month - 1;
+    tm.tm_mday = *day;
+    std::size_t i = 10;
+    if (i < text.size()) {
+        if (!at(i, 'T') && !at(i, ' ')) {
+            return std::nullopt;
+        }
+        const auto hour = digits(i + 1, 2);
+        const auto minute = digits(i + 4, 2);
+        if (!hour || !minute || !at(i + 3, ':') || *hour > 23 || *minute > 59) {
+            return std::nullopt;
+        }
+        tm.tm_hour = *hour;
+        tm.tm_min = *minute;
+        i += 6;
+        if (at(i, ':')) {
+            const auto second = digits(i + 1, 2);
+            if (!second || *second > 59) {
+                return std::nullopt;
+            }
+            tm.tm_sec = *second;
+            i += 3;
+        }
+    }
+    std::optional<int> offsetSeconds;  // none: local time
+    if (at(i, 'Z') && i + 1 == text.size()) {
+        offsetSeconds = 0;
+        ++i;
+    } else if ((at(i, '+') || at(i, '-')) && text.size() == i + 6) {
+        const auto hours = digits(i + 1, 2);
+        const auto minutes = digits(i + 4, 2);
+        if (!hours || !minutes || !at(i + 3, ':') || *hours > 23 || *minutes > 59) {
+            return std::nullopt;
+        }
+        offsetSeconds = (*hours * 3600 + *minutes * 60) * (text[i] == '-' ? -1 : 1);
+        i = text.size();
+    }
+    if (i != text.size() || *month < 1 || *month > 12 || *day < 1 || *day > 31) {
+        return std::nullopt;
+    }
+    const std::tm asked = tm;
+    std::tm normalised = tm;
+    int64_t seconds = 0;
+    if (offsetSeconds) {
+        seconds = static_cast<int64_t>(timegm(&normalised)) - *offsetSeconds;
+    } else {
+        normalised.tm_isdst = -1;
+        seconds = static_cast<int64_t>(mktime(&normalised));
+    }
+    // 31 February comes back as March: no such day.
+    if (normalised.tm_mday != asked.tm_mday || normalised.tm_mon != asked.tm_mon) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 std::string ProgressLine(const ranking::PageValue& page) {
     std::string line = "page " + page.pageText + ": ";
     if (page.rows.empty()) {
@@ -220,8 +568,33 @@ std::string ProgressLine(const ranking::PageValue& page) {
     return line + "\n";
 }
 
+std::string OutcomeJsonMembers(const ranking::RankOutcome& outcome) {
+    return "\"outcome\":" + JsonString(ranking::OutcomeName(outcome.outcome)) +
+           ",\"page\":" + web::NumberToText(outcome.page) +
+           ",\"position\":" + web::NumberToText(outcome.position) +
+           ",\"overallRank\":" + web::NumberToText(static_cast<double>(outcome.overallRank)) +
+           ",\"pageProducts\":" + web::NumberToText(outcome.pageProducts) +
+           ",\"title\":" + JsonString(outcome.title) + ",\"link\":" + JsonString(outcome.link) +
+           ",\"ad\":" + (outcome.ad ? "true" : "false") +
+           ",\"kind\":" + JsonString(ranking::PageKindName(outcome.kind)) +
+           ",\"reason\":" + JsonString(ranking::FailureReasonName(outcome.reason));
+}
+
+std::string OutcomeTsvHeader() {
+    return "outcome\tpage\tposition\toverallRank\tpageProducts\ttitle\tlink\tad\tkind\treason";
+}
+
+std::string OutcomeTsvCells(const ranking::RankOutcome& outcome) {
+    return std::string(ranking::OutcomeName(outcome.outcome)) + "\t" +
+           web::NumberToText(outcome.page) + "\t" + web::NumberToText(outcome.position) + "\t" +
+           web::NumberToText(static_cast<double>(outcome.overallRank)) + "\t" +
+           web::NumberToText(outcome.pageProducts) + "\t" + TsvEscape(outcome.title) + "\t" +
+           TsvEscape(outcome.link) + "\t" + std::string(YesNo(outcome.ad)) + "\t" +
+           std::string(ranking::PageKindName(outcome.kind)) + "\t" +
+           std::string(ranking::FailureReasonName(outcome.reason));
+}
+
 std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat format) {
-    const std::string name(ranking::OutcomeName(outcome.outcome));
     const std::string kind(ranking::PageKindName(outcome.kind));
     const std::string reason(ranking::FailureReasonName(outcome.reason));
     const std::string page = web::NumberToText(outcome.page);
@@ -230,18 +603,9 @@ std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat form
     const std::string products = web::NumberToText(outcome.pageProducts);
     switch (format) {
         case OutputFormat::Json:
-            return "{\"outcome\":" + JsonString(name) + ",\"page\":" + page +
-                   ",\"position\":" + position + ",\"overallRank\":" + rank +
-                   ",\"pageProducts\":" + products + ",\"title\":" + JsonString(outcome.title) +
-                   ",\"link\":" + JsonString(outcome.link) +
-                   ",\"ad\":" + (outcome.ad ? "true" : "false") + ",\"kind\":" + JsonString(kind) +
-                   ",\"reason\":" + JsonString(reason) + "}\n";
+            return "{" + OutcomeJsonMembers(outcome) + "}\n";
         case OutputFormat::Tsv:
-            return "outcome\tpage\tposition\toverallRank\tpageProducts\ttitle\tlink\tad\tkind"
-                   "\treason\n" +
-                   name + "\t" + page + "\t" + position + "\t" + rank + "\t" + products + "\t" +
-                   TsvEscape(outcome.title) + "\t" + TsvEscape(outcome.link) + "\t" +
-                   std::string(YesNo(outcome.ad)) + "\t" + kind + "\t" + reason + "\n";
+            return OutcomeTsvHeader() + "\n" + OutcomeTsvCells(outcome) + "\n";
         case OutputFormat::Text:
             break;
     }

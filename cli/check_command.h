@@ -3,6 +3,7 @@
 // of the engine's values as text, TSV or JSON.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "ranking/page_value.h"
 #include "ranking/rank_request.h"
+#include "tracking/record_export.h"
 #include "web/escape.h"
 
 namespace velmora::cli {
@@ -18,6 +20,8 @@ inline constexpr int kExitFound = 0;
 inline constexpr int kExitNotFound = 1;
 inline constexpr int kExitFailed = 2;
 inline constexpr int kExitUsage = 64;
+// Another tracked run holds the lock and --no-wait was given: try later.
+inline constexpr int kExitBusy = 75;
 inline constexpr int kExitInterrupted = 130;
 
 enum class OutputFormat { Text, Tsv, Json };
@@ -25,6 +29,7 @@ enum class OutputFormat { Text, Tsv, Json };
 struct CheckCommand {
     ranking::RankRequest request;
     OutputFormat format = OutputFormat::Text;
+    std::optional<std::string> store;  // --store FILE
 };
 
 // velmora-check read FILE...: saved pages read as the engine reads them.
@@ -32,12 +37,56 @@ struct ReadCommand {
     std::vector<std::string> files;
 };
 
+// velmora-check tracked [NAME...]: the tracked checks run and recorded.
+struct TrackedCommand {
+    std::vector<std::string> names;  // none: all of them
+    OutputFormat format = OutputFormat::Text;
+    bool noWait = false;
+    std::optional<std::string> store;
+};
+
+enum class TrackAction { Add, Remove, Rename, List };
+
+// velmora-check track add|remove|rename|list: the tracked checks kept.
+struct TrackCommand {
+    TrackAction action = TrackAction::List;
+    std::string name;
+    std::string newName;           // rename
+    ranking::RankRequest request;  // add
+    OutputFormat format = OutputFormat::Text;
+    std::optional<std::string> store;
+};
+
+// velmora-check history [NAME] [--since DATE]: the records printed.
+struct HistoryCommand {
+    std::optional<std::string> name;
+    std::optional<int64_t> sinceUtc;
+    tracking::RecordFormat format = tracking::RecordFormat::Tsv;
+    std::optional<std::string> store;
+};
+
+// velmora-check export FILE [NAME] [--since DATE]: the records as a CSV file.
+struct ExportCommand {
+    std::string file;
+    std::optional<std::string> name;
+    std::optional<int64_t> sinceUtc;
+    std::optional<std::string> store;
+};
+
 struct ParsedArguments {
     std::optional<CheckCommand> command;
     std::optional<ReadCommand> read;
+    std::optional<TrackedCommand> tracked;
+    std::optional<TrackCommand> track;
+    std::optional<HistoryCommand> history;
+    std::optional<ExportCommand> exportRecords;
     bool help = false;
     std::string error;  // names the bad argument; empty when none
 };
+
+// A --since value as UTC seconds: YYYY-MM-DD (the start of that day here),
+// or YYYY-MM-DDTHH:MM[:SS] here, or with Z or ±HH:MM after it.
+std::optional<int64_t> ParseDate(std::string_view text);
 
 // `arguments` without the program name.
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments);
@@ -48,6 +97,12 @@ std::string HelpText();
 std::string ProgressLine(const ranking::PageValue& page);
 
 std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat format);
+
+// The outcome's JSON members without the braces, and its TSV header and row
+// without line ends, for tables that put more columns beside them.
+std::string OutcomeJsonMembers(const ranking::RankOutcome& outcome);
+std::string OutcomeTsvHeader();
+std::string OutcomeTsvCells(const ranking::RankOutcome& outcome);
 
 int ExitStatusFor(const ranking::RankOutcome& outcome);
 

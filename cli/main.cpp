@@ -12,6 +12,7 @@
 
 #include "cli/check_command.h"
 #include "cli/read_command.h"
+#include "cli/store_commands.h"
 #include "ranking/rank_engine.h"
 #include "web/cancel.h"
 #include "web/http_client.h"
@@ -73,7 +74,16 @@ int main(int argc, char** argv) {
     if (parsed.read) {
         return cli::ReadSavedPages(parsed.read->files, std::cout, std::cerr);
     }
-    if (!parsed.command) {
+    if (parsed.track) {
+        return cli::RunTrack(*parsed.track, std::cout, std::cerr);
+    }
+    if (parsed.history) {
+        return cli::RunHistory(*parsed.history, std::cout, std::cerr);
+    }
+    if (parsed.exportRecords) {
+        return cli::RunExport(*parsed.exportRecords, std::cerr);
+    }
+    if (!parsed.command && !parsed.tracked) {
         std::cerr << "velmora-check: " << parsed.error << "\n"
                   << "Try 'velmora-check --help'.\n";
         return cli::kExitUsage;
@@ -92,6 +102,12 @@ int main(int argc, char** argv) {
         return cancel.IsCancelled() ? ranking::StopLevel::Now : ranking::StopLevel::None;
     };
 
+    if (parsed.tracked) {
+        return cli::RunTracked(
+            *parsed.tracked, context, [&interrupts] { return interrupts.Interrupted(); }, std::cout,
+            std::cerr);
+    }
+
     const ranking::RankOutcome outcome = ranking::RunRankCheck(
         parsed.command->request, context,
         [](const ranking::PageValue& page) { std::cerr << cli::ProgressLine(page) << std::flush; });
@@ -100,5 +116,9 @@ int main(int argc, char** argv) {
         return cli::kExitInterrupted;
     }
     std::cout << cli::RenderOutcome(outcome, parsed.command->format) << std::flush;
+    // After the outcome is out: a store busy with another writer delays
+    // nothing the seller or a script waits for.
+    cli::RecordCheck(cli::StorePathFor(parsed.command->store), parsed.command->request, outcome,
+                     std::cerr);
     return cli::ExitStatusFor(outcome);
 }

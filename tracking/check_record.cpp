@@ -163,6 +163,18 @@ CheckRecord MakeRecord(const ranking::RankRequest& request, const ranking::RankO
     return record;
 }
 
+std::optional<bool> FoundAd(const ranking::RankOutcome& outcome) {
+    if (outcome.outcome != ranking::Outcome::Found) {
+        return std::nullopt;
+    }
+    return outcome.ad;
+}
+
+CheckRecord RecordNow(const ranking::RankRequest& request, const ranking::RankOutcome& outcome,
+                      FrontEnd frontEnd) {
+    return MakeRecord(request, outcome, frontEnd, Now(), FoundAd(outcome));
+}
+
 int32_t PagesAsked(const ranking::RankRequest& request) {
     return request.mode == ranking::RankMode::Walk ? request.pageCount : 1;
 }

@@ -79,6 +79,15 @@ CheckRecord MakeRecord(const ranking::RankRequest& request, const ranking::RankO
                        FrontEnd frontEnd, const CheckTime& time,
                        std::optional<bool> ad = std::nullopt);
 
+// The ad mark as far as the outcome tells it: whether the found product was
+// an ad; unknown for a check that found nothing.
+std::optional<bool> FoundAd(const ranking::RankOutcome& outcome);
+
+// The record of a check that has just completed, with the time now and the
+// ad mark FoundAd gives.
+CheckRecord RecordNow(const ranking::RankRequest& request, const ranking::RankOutcome& outcome,
+                      FrontEnd frontEnd);
+
 // Pages the request asks for: the walk's count, or 1 for a single page.
 int32_t PagesAsked(const ranking::RankRequest& request);
 

@@ -589,10 +589,23 @@ OpenedStore CheckStore::Open(const fs::path& path, const OpenOptions& options) {
         // Another program's database is left exactly as it is: checked
         // before anything, even the journal mode, is changed.
         if (impl.version == 0) {
+            // The version is read again with the tables, in one read
+            // transaction: a program creating the store right now commits
+            // its tables and its version together, and two separate reads
+            // could see the tables without the version.
             int code = SQLITE_OK;
-            const auto tables = sql::QueryInteger(
-                db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", code);
-            if (!tables || *tables > 0) {
+            sql::Execute(db, "BEGIN");
+            const auto version = sql::QueryInteger(db, "PRAGMA user_version", code);
+            const auto tables =
+                version ? sql::QueryInteger(
+                              db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", code)
+                        : std::nullopt;
+            sql::Execute(db, "COMMIT");
+            if (version) {
+                impl.version = static_cast<int>(*version);
+                impl.readOnly = impl.readOnly || impl.version > kSchemaVersion;
+            }
+            if (!tables || (impl.version == 0 && *tables > 0)) {
                 opened.status = tables
                                     ? Problem(StoreProblem::Damaged,
                                               path.string() + ": a database, but not a check store")

@@ -25,4 +25,11 @@ std::filesystem::path DefaultStorePath(const EnvironmentLookup& environment) {
     return {};
 }
 
+std::filesystem::path ChosenStorePath(const EnvironmentLookup& environment) {
+    if (const auto chosen = environment(kStoreVariable); chosen && !chosen->empty()) {
+        return std::filesystem::path(*chosen);
+    }
+    return DefaultStorePath(environment);
+}
+
 }  // namespace velmora::tracking

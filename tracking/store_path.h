@@ -20,4 +20,11 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // else $HOME/.local/share/velmora/checks.sqlite3; empty when neither is set.
 std::filesystem::path DefaultStorePath(const EnvironmentLookup& environment = ProcessEnvironment);
 
+// Names another store for both front ends, so a test, a demo or a second
+// shop's schedule can keep its records apart.
+inline constexpr std::string_view kStoreVariable = "VELMORA_STORE";
+
+// $VELMORA_STORE when it is set and not empty, else DefaultStorePath.
+std::filesystem::path ChosenStorePath(const EnvironmentLookup& environment = ProcessEnvironment);
+
 }  // namespace velmora::tracking

@@ -125,8 +125,8 @@ std::optional<ranking::RankRequest> ReadTabRequest(ui::Controls& window, const R
     return request;
 }
 
-void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
-                  const ranking::RankRequest& request) {
+ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
+                                  const ranking::RankRequest& request) {
     std::atomic<int32_t>& active = context.*(tab.walkActive);
     if (request.mode == RankMode::Walk) {
         active = 1;
@@ -143,10 +143,24 @@ void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
             return walk && active == 0 ? ranking::StopLevel::AfterThisPage
                                        : ranking::StopLevel::None;
         }};
-    const ranking::RankOutcome outcome = ranking::RunRankCheck(
+    ranking::RankOutcome outcome = ranking::RunRankCheck(
         request, engine, [&](const PageValue& page) { ShowPage(context, tab, request, page); });
     // The end's word (a stop, no page read) goes with the buttons, in one hand-off.
     ReleaseTab(context.Window(), tab, EndStatusText(outcome));
+    return outcome;
+}
+
+ranking::RankOutcome RunRecordedRankQuery(ui::QueryContext& context, const RankTab& tab,
+                                          const ranking::RankRequest& request,
+                                          CheckRecorder& recorder) {
+    ranking::RankOutcome outcome = RunRankQuery(context, tab, request);
+    if (!context.IsClosing() &&
+        !recorder.Record(request, outcome, tracking::FrontEnd::Window).ok()) {
+        // The result stands as shown; the seller learns that this check is
+        // missing from the ranking history.
+        context.Window().AppendText(ui::control::kStatusLine, kRecordNotKept);
+    }
+    return outcome;
 }
 
 void StepPageDown(ui::Controls& window, std::string_view pageBox) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/rank_tabs/check_recorder.h"
 #include "ranking/page_value.h"
 #include "ranking/rank_request.h"
 #include "ui/controls.h"
@@ -43,6 +44,9 @@ std::string NotFoundMessage(std::string_view page);
 
 // Both query buttons of a tab go grey together, so only one query at a time
 // writes its list and hint, and the status line says a query is under way;
+// Added to the status line when a check's record could not be kept.
+inline constexpr std::string_view kRecordNotKept = "；排名记录未能保存";
+
 // ReleaseTab enables both again and, when given, writes `status` with them.
 void ReserveTab(ui::Controls& window, const RankTab& tab);
 void ReleaseTab(ui::Controls& window, const RankTab& tab,
@@ -57,8 +61,15 @@ std::optional<ranking::RankRequest> ReadTabRequest(ui::Controls& window, const R
 
 // Runs `request` through the engine and renders every page into the tab,
 // then enables both query buttons again. Runs on a worker.
-void RunRankQuery(ui::QueryContext& context, const RankTab& tab,
-                  const ranking::RankRequest& request);
+ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
+                                  const ranking::RankRequest& request);
+
+// RunRankQuery, then the check recorded (front end "window"), on the same
+// worker. A query cut off by the closing window did not complete and is not
+// recorded; a walk the seller stopped is, as stopped.
+ranking::RankOutcome RunRecordedRankQuery(ui::QueryContext& context, const RankTab& tab,
+                                          const ranking::RankRequest& request,
+                                          CheckRecorder& recorder);
 
 // The page buttons: one down (never below 1, with a message) and one up.
 void StepPageDown(ui::Controls& window, std::string_view pageBox);

@@ -30,7 +30,7 @@ class WindowFixture {
             });
         MainWindowServices services = MakeServices(
             hosts, std::make_shared<SettingsFile>(DocumentsFolder(), storage, DataFolder()),
-            cleaner);
+            cleaner, StorePath());
         controls = services.controls;
         context = services.context;
         controls->SetMessageHandler([this](const ui::MessageRequest& request) {
@@ -57,6 +57,7 @@ class WindowFixture {
     std::filesystem::path DataFolder() const {
         return std::filesystem::path(home.path().toStdString()) / "data";
     }
+    std::filesystem::path StorePath() const { return DataFolder() / "checks.sqlite3"; }
     std::filesystem::path ProgramFolder() const {
         return std::filesystem::path(home.path().toStdString()) / "program";
     }

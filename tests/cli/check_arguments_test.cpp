@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "cli/check_command.h"
 #include "cli/read_command.h"
 
@@ -76,6 +81,139 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownOption", {"keyword", "a", "--sku", "1", "--fast", "1"}, "--fast"},
         BadCase{"OptionWithoutValue", {"keyword", "a", "--sku"}, "--sku"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreArguments, TrackedTakesNamesNoWaitFormatAndStore) {
+    const auto parsed =
+        ParseArguments({"tracked", "壳 A", "--no-wait", "B", "--format", "tsv", "--store", "s.db"});
+    ASSERT_TRUE(parsed.tracked) << parsed.error;
+    EXPECT_EQ(parsed.tracked->names, (std::vector<std::string>{"壳 A", "B"}));
+    EXPECT_TRUE(parsed.tracked->noWait);
+    EXPECT_EQ(parsed.tracked->format, OutputFormat::Tsv);
+    EXPECT_EQ(parsed.tracked->store, "s.db");
+    EXPECT_FALSE(parsed.command);
+}
+
+TEST(StoreArguments, TrackAddReadsTheCheckAsTheCheckCommandsDo) {
+    const auto parsed = ParseArguments({"track", "add", "主图", "category", "http://list/x?cat=1",
+                                        "--title", "Galaxy, \"S\"", "--pages", "4"});
+    ASSERT_TRUE(parsed.track) << parsed.error;
+    EXPECT_EQ(parsed.track->action, TrackAction::Add);
+    EXPECT_EQ(parsed.track->name, "主图");
+    const auto& request = parsed.track->request;
+    EXPECT_EQ(request.source, RankSource::CategoryList);
+    EXPECT_EQ(request.listAddress, "http://list/x?cat=1");
+    EXPECT_EQ(request.match, MatchKind::Title);
+    EXPECT_EQ(request.condition, "Galaxy, \"S\"");
+    EXPECT_EQ(request.mode, RankMode::Walk);
+    EXPECT_EQ(request.pageCount, 4);
+}
+
+TEST(StoreArguments, HistoryAndExportTakeANameAndADate) {
+    const auto history =
+        ParseArguments({"history", "主图", "--since", "2024-05-01T08:00Z", "--format", "json"});
+    ASSERT_TRUE(history.history) << history.error;
+    EXPECT_EQ(history.history->name, "主图");
+    EXPECT_EQ(history.history->sinceUtc, 1714550400);
+    EXPECT_EQ(history.history->format, tracking::RecordFormat::Json);
+
+    const auto exported = ParseArguments({"export", "out.csv"});
+    ASSERT_TRUE(exported.exportRecords) << exported.error;
+    EXPECT_EQ(exported.exportRecords->file, "out.csv");
+    EXPECT_FALSE(exported.exportRecords->name);
+    EXPECT_FALSE(exported.exportRecords->sinceUtc);
+}
+
+class StoreArgumentsRefused : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(StoreArgumentsRefused, NamesTheBadArgument) {
+    const auto parsed = ParseArguments(GetParam().arguments);
+    EXPECT_FALSE(parsed.tracked || parsed.track || parsed.history || parsed.exportRecords ||
+                 parsed.command);
+    EXPECT_NE(parsed.error.find(GetParam().namedInError), std::string::npos) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreArgumentsRefused,
+    ::testing::Values(
+        BadCase{"TrackedFormat", {"tracked", "--format", "csv"}, "'csv'"},
+        BadCase{"TrackedTwice", {"tracked", "--no-wait", "--no-wait"}, "--no-wait"},
+        BadCase{"TrackWithoutAction", {"track"}, "add"},
+        BadCase{"TrackAddWithoutName", {"track", "add"}, "NAME"},
+        BadCase{"TrackAddWithoutCheck", {"track", "add", "a"}, "keyword"},
+        BadCase{"TrackAddFormat",
+                {"track", "add", "a", "keyword", "b", "--sku", "1", "--format", "json"},
+                "--format"},
+        BadCase{
+            "TrackAddUnknownSource", {"track", "add", "a", "shop", "b", "--sku", "1"}, "'shop'"},
+        BadCase{"TrackRemoveTwoNames", {"track", "remove", "a", "b"}, "'b'"},
+        BadCase{"TrackRenameOneName", {"track", "rename", "a"}, "OLD NEW"},
+        BadCase{"HistoryTextFormat", {"history", "--format", "text"}, "'text'"},
+        BadCase{"HistoryTwoNames", {"history", "a", "b"}, "'b'"},
+        BadCase{"HistoryNoSuchDay", {"history", "--since", "2024-02-30"}, "'2024-02-30'"},
+        BadCase{"ExportFormat", {"export", "a.csv", "--format", "tsv"}, "--format"},
+        BadCase{"ExportNoFile", {"export", "--since", "2024-01-01"}, "FILE"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DateCase {
+    const char* name;
+    const char* text;
+    std::optional<int64_t> utc;  // nullopt: refused
+};
+
+// Local times are read as this machine's; the test makes that UTC.
+class SinceDates : public ::testing::TestWithParam<DateCase> {
+  protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) {
+            saved_ = tz;
+        }
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (saved_) {
+            setenv("TZ", saved_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST_P(SinceDates, ReadAsUtcSeconds) {
+    EXPECT_EQ(ParseDate(GetParam().text), GetParam().utc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SinceDates,
+                         ::testing::Values(DateCase{"Day", "2024-05-01", 1714521600},
+                                           DateCase{"DayAndTime", "2024-05-01T08:30", 1714552200},
+                                           DateCase{"Seconds", "2024-05-01 08:30:15", 1714552215},
+                                           DateCase{"Utc", "2024-05-01T08:30:00Z", 1714552200},
+                                           DateCase{"Offset", "2024-05-01T08:30+08:00", 1714523400},
+                                           DateCase{"LeapDay", "2024-02-29", 1709164800},
+                                           DateCase{"NoLeapDay", "2023-02-29", std::nullopt},
+                                           DateCase{"Month13", "2024-13-01", std::nullopt},
+                                           DateCase{"Hour24", "2024-05-01T24:00", std::nullopt},
+                                           DateCase{"Slashes", "2024/05/01", std::nullopt},
+                                           DateCase{"Trailing", "2024-05-01x", std::nullopt},
+                                           DateCase{"Empty", "", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckArguments, HelpShowsTheUsageOfEverySubcommand) {
+    const std::string help = HelpText();
+    for (const char* usage :
+         {"velmora-check keyword WORDS", "velmora-check category ADDRESS", "velmora-check tracked",
+          "velmora-check track add NAME keyword", "velmora-check track add NAME category",
+          "track remove NAME", "track rename OLD NEW", "velmora-check track list",
+          "velmora-check history [NAME] [--since DATE] [--format csv|tsv|json]",
+          "velmora-check export FILE.csv", "velmora-check read FILE", "--no-wait", "--store",
+          "VELMORA_STORE", " 75 "}) {
+        EXPECT_NE(help.find(usage), std::string::npos) << usage;
+    }
+}
 
 TEST(CheckArguments, HelpWinsAnywhere) {
     EXPECT_TRUE(ParseArguments({"--help"}).help);

@@ -131,7 +131,7 @@ void FakeControls::AppendText(std::string_view name, std::string_view text) {
     Call call = MakeCall(Op::AppendText, name, text);
     {
         std::lock_guard lock(mutex_);
-        if (Control* c = Find(name, kEditKinds, "AppendText")) {
+        if (Control* c = Find(name, kEditKinds | Bit(ControlKind::Label), "AppendText")) {
             c->text += text;
             if (c->kind == static_cast<int>(ControlKind::TextBox)) {
                 c->text = NormaliseLineBreaks(c->text);

@@ -1,0 +1,49 @@
+// Records the window's rank checks into the check store. The store is opened
+// on the first record, never at start-up, and shared by the workers behind a
+// mutex. A store that refuses a record never touches the check: the problem
+// is kept for the window to show and logged once.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
+
+#include "ranking/page_value.h"
+#include "ranking/rank_request.h"
+#include "tracking/check_store.h"
+
+namespace velmora::app {
+
+class CheckRecorder {
+  public:
+    // `log` receives one line per kind of problem; null: standard error.
+    explicit CheckRecorder(std::filesystem::path storePath, std::ostream* log = nullptr);
+    ~CheckRecorder();
+    CheckRecorder(const CheckRecorder&) = delete;
+    CheckRecorder& operator=(const CheckRecorder&) = delete;
+
+    const std::filesystem::path& StorePath() const { return storePath_; }
+
+    // Records a completed check; safe from any thread.
+    tracking::StoreStatus Record(const ranking::RankRequest& request,
+                                 const ranking::RankOutcome& outcome, tracking::FrontEnd frontEnd);
+
+    // Why the latest record was not kept; nothing once a record is kept again.
+    std::optional<tracking::StoreStatus> LastRecordProblem() const;
+
+  private:
+    tracking::StoreStatus RecordLocked(const tracking::CheckRecord& record);
+    void Log(const tracking::StoreStatus& status);
+
+    const std::filesystem::path storePath_;
+    std::ostream* log_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<tracking::CheckStore> store_;
+    std::optional<tracking::StoreStatus> lastProblem_;
+    std::set<tracking::StoreProblem> logged_;
+};
+
+}  // namespace velmora::app

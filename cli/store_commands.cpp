@@ -1,0 +1,560 @@
+#include "cli/store_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "tracking/check_store.h"
+#include "tracking/run_lock.h"
+#include "tracking/store_path.h"
+#include "web/text.h"
+
+namespace velmora::cli {
+namespace {
+
+using tracking::StoreProblem;
+using tracking::StoreStatus;
+
+std::string ProblemText(const StoreStatus& status) {
+    std::string text(tracking::StoreProblemName(status.problem));
+    if (!status.detail.empty()) {
+        text += ": " + status.detail;
+    }
+    return text;
+}
+
+// Problems that mean the command was given a name that is not there, or
+// one that is taken: bad usage rather than a broken store.
+bool IsUsageProblem(StoreProblem problem) {
+    return problem == StoreProblem::NameTaken || problem == StoreProblem::NoSuchName ||
+           problem == StoreProblem::EmptyName;
+}
+
+std::string UsageText(const StoreStatus& status, std::string_view name) {
+    switch (status.problem) {
+        case StoreProblem::NameTaken:
+            return "a tracked check named '" + std::string(name) + "' exists already";
+        case StoreProblem::NoSuchName:
+            return "no tracked check is named '" + std::string(name) + "'";
+        case StoreProblem::EmptyName:
+            return "a tracked check needs a name that is not empty";
+        default:
+            return ProblemText(status);
+    }
+}
+
+// Columns as wide as a terminal shows them: CJK and full-width characters
+// take two cells.
+std::size_t DisplayWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        char32_t code = byte;
+        std::size_t length = 1;
+        if (byte >= 0xF0) {
+            length = 4;
+            code = byte & 0x07;
+        } else if (byte >= 0xE0) {
+            length = 3;
+            code = byte & 0x0F;
+        } else if (byte >= 0xC0) {
+            length = 2;
+            code = byte & 0x1F;
+        }
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        i += length;
+        const bool wide =
+            (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+            (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+            (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+            (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x1F300 && code <= 0x1FAFF) ||
+            code >= 0x20000;
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+// Rows of cells as columns two spaces apart; line breaks and TABs inside a
+// cell become spaces so that every row stays one line.
+std::string TextTable(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::vector<std::string>> cells = rows;
+    std::vector<std::size_t> widths;
+    for (auto& row : cells) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            for (char& ch : row[c]) {
+                if (ch == '\n' || ch == '\r' || ch == '\t') {
+                    ch = ' ';
+                }
+            }
+            widths.resize(std::max(widths.size(), row.size()));
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+        }
+    }
+    std::string out;
+    for (const auto& row : cells) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) {
+                line.append(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string Number(int64_t value) {
+    return std::to_string(value);
+}
+
+std::string ResultNote(const ranking::RankOutcome& outcome) {
+    switch (outcome.outcome) {
+        case ranking::Outcome::Found:
+            return outcome.title + (outcome.ad ? " (ad)" : "");
+        case ranking::Outcome::NotFound:
+            if (outcome.kind == ranking::PageKind::NoResults) {
+                return "the marketplace found no results";
+            }
+            return outcome.pagesRead > 1 ? "not within " + Number(outcome.page) + " pages"
+                                         : "not on page " + outcome.pageText;
+        case ranking::Outcome::Stopped:
+            return "stopped after page " + Number(outcome.page);
+        case ranking::Outcome::Failed: {
+            std::string note(ranking::PageKindName(outcome.kind));
+            if (outcome.reason != ranking::FailureReason::None) {
+                note += " (" + std::string(ranking::FailureReasonName(outcome.reason)) + ")";
+            }
+            return note;
+        }
+    }
+    return {};
+}
+
+std::string RequestText(const ranking::RankRequest& request) {
+    return request.source == ranking::RankSource::KeywordSearch ? request.keyword
+                                                                : request.listAddress;
+}
+
+std::string PagesText(const ranking::RankRequest& request) {
+    return request.mode == ranking::RankMode::Walk ? "1-" + Number(request.pageCount)
+                                                   : request.pageText;
+}
+
+// The store for a command that writes, with the problem said on `err`.
+tracking::OpenedStore OpenForCommand(const std::filesystem::path& path, bool readOnly,
+                                     std::ostream& err) {
+    tracking::OpenedStore opened;
+    if (path.empty()) {
+        opened.status = {StoreProblem::CannotOpen,
+                         "no data folder: set HOME, or give --store FILE or VELMORA_STORE"};
+    } else {
+        tracking::OpenOptions options;
+        options.readOnly = readOnly;
+        opened = tracking::CheckStore::Open(path, options);
+    }
+    if (!opened.store) {
+        err << "velmora-check: the check store cannot be opened (" << ProblemText(opened.status)
+            << ")\n";
+    }
+    return opened;
+}
+
+// Reading commands leave a store that does not exist yet uncreated.
+bool StoreMissing(const std::filesystem::path& path) {
+    std::error_code error;
+    return !path.empty() && !std::filesystem::exists(path, error) && !error;
+}
+
+// The tracked checks to run: all of them, or those named, in the order named.
+std::optional<std::vector<tracking::TrackedCheck>> SelectChecks(
+    const std::vector<tracking::TrackedCheck>& all, const std::vector<std::string>& names,
+    std::string& unknown) {
+    if (names.empty()) {
+        return all;
+    }
+    std::vector<tracking::TrackedCheck> chosen;
+    for (const std::string& name : names) {
+        const auto found = std::find_if(all.begin(), all.end(),
+                                        [&](const auto& check) { return check.name == name; });
+        if (found == all.end()) {
+            unknown = name;
+            return std::nullopt;
+        }
+        chosen.push_back(*found);
+    }
+    return chosen;
+}
+
+std::vector<tracking::CheckRecord> NoRecords() {
+    return {};
+}
+
+}  // namespace
+
+std::filesystem::path StorePathFor(const std::optional<std::string>& option) {
+    if (option && !option->empty()) {
+        return std::filesystem::path(*option);
+    }
+    return tracking::ChosenStorePath();
+}
+
+void RecordCheck(const std::filesystem::path& store, const ranking::RankRequest& request,
+                 const ranking::RankOutcome& outcome, std::ostream& err) {
+    StoreStatus status;
+    if (store.empty()) {
+        status = {StoreProblem::CannotOpen, "no data folder: set HOME, or give --store FILE"};
+    } else {
+        tracking::OpenedStore opened = tracking::CheckStore::Open(store);
+        status = opened.store ? opened.store->Record(tracking::RecordNow(request, outcome,
+                                                                         tracking::FrontEnd::Check))
+                              : opened.status;
+    }
+    if (!status.ok()) {
+        err << "velmora-check: the record of this check was not kept (" << ProblemText(status)
+            << ")\n";
+    }
+}
+
+std::string RenderTrackedResults(std::span<const tracking::TrackedResult> results,
+                                 OutputFormat format) {
+    std::string out;
+    switch (format) {
+        case OutputFormat::Json:
+            for (const auto& result : results) {
+                out += "{\"name\":" + JsonString(result.check.name) + "," +
+                       OutcomeJsonMembers(result.outcome) +
+                       ",\"recorded\":" + (result.recorded.ok() ? "true" : "false") + "}\n";
+            }
+            return out;
+        case OutputFormat::Tsv:
+            out = "name\t" + OutcomeTsvHeader() + "\trecorded\n";
+            for (const auto& result : results) {
+                out += TsvEscape(result.check.name) + "\t" + OutcomeTsvCells(result.outcome) +
+                       "\t" + (result.recorded.ok() ? "yes" : "no") + "\n";
+            }
+            return out;
+        case OutputFormat::Text:
+            break;
+    }
+    std::vector<std::vector<std::string>> rows{
+        {"NAME", "OUTCOME", "PAGE", "POSITION", "RANK", "NOTE"}};
+    for (const auto& result : results) {
+        const ranking::RankOutcome& outcome = result.outcome;
+        const bool found = outcome.outcome == ranking::Outcome::Found;
+        std::string note = ResultNote(outcome);
+        if (!result.recorded.ok()) {
+            note += " [not recorded]";
+        }
+        rows.push_back({result.check.name, std::string(ranking::OutcomeName(outcome.outcome)),
+                        Number(outcome.page), found ? Number(outcome.position) : "-",
+                        found ? Number(outcome.overallRank) : "-", note});
+    }
+    return TextTable(rows);
+}
+
+std::string RenderTrackedChecks(std::span<const tracking::TrackedCheck> checks,
+                                OutputFormat format) {
+    std::string out;
+    switch (format) {
+        case OutputFormat::Json:
+            for (const auto& check : checks) {
+                const ranking::RankRequest& r = check.request;
+                out += "{\"name\":" + JsonString(check.name) +
+                       ",\"source\":" + JsonString(tracking::SourceName(r.source)) +
+                       ",\"keyword\":" + JsonString(r.keyword) +
+                       ",\"listAddress\":" + JsonString(r.listAddress) +
+                       ",\"order\":" + JsonString(tracking::OrderName(r.order)) +
+                       ",\"match\":" + JsonString(tracking::MatchName(r.match)) +
+                       ",\"condition\":" + JsonString(r.condition) +
+                       ",\"mode\":" + JsonString(tracking::ModeName(r.mode)) + ",\"pageAsked\":" +
+                       JsonString(r.mode == ranking::RankMode::Walk ? "" : r.pageText) +
+                       ",\"pagesAsked\":" + Number(tracking::PagesAsked(r)) + "}\n";
+            }
+            return out;
+        case OutputFormat::Tsv:
+            out =
+                "name\tsource\tkeyword\tlistAddress\torder\tmatch\tcondition\tmode\tpageAsked"
+                "\tpagesAsked\n";
+            for (const auto& check : checks) {
+                const ranking::RankRequest& r = check.request;
+                out += TsvEscape(check.name) + "\t" + std::string(tracking::SourceName(r.source)) +
+                       "\t" + TsvEscape(r.keyword) + "\t" + TsvEscape(r.listAddress) + "\t" +
+                       std::string(tracking::OrderName(r.order)) + "\t" +
+                       std::string(tracking::MatchName(r.match)) + "\t" + TsvEscape(r.condition) +
+                       "\t" + std::string(tracking::ModeName(r.mode)) + "\t" +
+                       TsvEscape(r.mode == ranking::RankMode::Walk ? "" : r.pageText) + "\t" +
+                       Number(tracking::PagesAsked(r)) + "\n";
+            }
+            return out;
+        case OutputFormat::Text:
+            break;
+    }
+    std::vector<std::vector<std::string>> rows{
+        {"NAME", "SOURCE", "WORDS OR ADDRESS", "ORDER", "MATCH", "CONDITION", "PAGES"}};
+    for (const auto& check : checks) {
+        const ranking::RankRequest& r = check.request;
+        const bool keyword = r.source == ranking::RankSource::KeywordSearch;
+        rows.push_back({check.name, std::string(tracking::SourceName(r.source)), RequestText(r),
+                        keyword ? std::string(tracking::OrderName(r.order)) : "-",
+                        std::string(tracking::MatchName(r.match)), r.condition, PagesText(r)});
+    }
+    return TextTable(rows);
+}
+
+int RunTracked(const TrackedCommand& command, const ranking::EngineContext& context,
+               const std::function<bool()>& interrupted, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path path = StorePathFor(command.store);
+    tracking::OpenedStore opened = OpenForCommand(path, false, err);
+    if (!opened.store) {
+        return kExitFailed;
+    }
+    if (!opened.status.ok()) {
+        err << "velmora-check: the check store can only be read (" << ProblemText(opened.status)
+            << "); the checks run, but are not recorded\n";
+    }
+    // The names are checked before waiting, so a mistyped one is told at once;
+    // the list is read again once the lock is held, as the other run may
+    // have changed it.
+    auto select = [&](std::vector<tracking::TrackedCheck>& chosen) {
+        auto all = opened.store->TrackedChecks();
+        if (!all.ok()) {
+            err << "velmora-check: the tracked checks cannot be read (" << ProblemText(all.status)
+                << ")\n";
+            return kExitFailed;
+        }
+        std::string unknown;
+        auto selected = SelectChecks(all.value, command.names, unknown);
+        if (!selected) {
+            err << "velmora-check: no tracked check is named '" << unknown
+                << "' (see velmora-check track list)\n";
+            return kExitUsage;
+        }
+        chosen = std::move(*selected);
+        return kExitFound;
+    };
+    std::vector<tracking::TrackedCheck> checks;
+    if (const int status = select(checks); status != kExitFound) {
+        return status;
+    }
+    if (checks.empty()) {
+        err << "velmora-check: no checks are tracked in " << path.string()
+            << "; add one with velmora-check track add\n";
+        out << RenderTrackedResults({}, command.format) << std::flush;
+        return kExitFound;
+    }
+
+    tracking::LockAttempt lock = tracking::RunLock::Acquire(
+        path, command.noWait ? tracking::LockWait::NoWait : tracking::LockWait::Wait,
+        [&] {
+            err << "velmora-check: another run of the tracked checks is under way; waiting for it "
+                   "to end\n"
+                << std::flush;
+        },
+        interrupted);
+    if (lock.stopped) {
+        err << "velmora-check: interrupted\n";
+        return kExitInterrupted;
+    }
+    if (lock.busy) {
+        err << "velmora-check: another run of the tracked checks is under way (--no-wait)\n";
+        return kExitBusy;
+    }
+    if (!lock.held()) {
+        err << "velmora-check: the run lock cannot be taken (" << lock.error << ")\n";
+        return kExitFailed;
+    }
+    if (lock.waited) {
+        if (const int status = select(checks); status != kExitFound) {
+            return status;
+        }
+    }
+
+    tracking::TrackedRunObserver observer;
+    observer.onPage = [&](const tracking::TrackedCheck& check, const ranking::PageValue& page) {
+        err << check.name << ": " << ProgressLine(page) << std::flush;
+    };
+    observer.onDone = [&](const tracking::TrackedResult& result) {
+        if (!result.recorded.ok()) {
+            err << "velmora-check: the record of " << result.check.name << " was not kept ("
+                << ProblemText(result.recorded) << ")\n"
+                << std::flush;
+        }
+    };
+    const tracking::TrackedRun run =
+        tracking::RunTrackedChecks(checks, opened.store.get(), context, observer);
+    if (run.interrupted || interrupted()) {
+        err << "velmora-check: interrupted\n";
+        return kExitInterrupted;
+    }
+    out << RenderTrackedResults(run.results, command.format) << std::flush;
+    return run.AllAnswered() ? kExitFound : kExitFailed;
+}
+
+int RunTrack(const TrackCommand& command, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path path = StorePathFor(command.store);
+    if (command.action == TrackAction::List && StoreMissing(path)) {
+        out << RenderTrackedChecks({}, command.format);
+        return kExitFound;
+    }
+    tracking::OpenedStore opened = OpenForCommand(path, command.action == TrackAction::List, err);
+    if (!opened.store) {
+        return kExitFailed;
+    }
+    StoreStatus status;
+    switch (command.action) {
+        case TrackAction::List: {
+            auto checks = opened.store->TrackedChecks();
+            if (checks.ok()) {
+                out << RenderTrackedChecks(checks.value, command.format);
+                return kExitFound;
+            }
+            status = checks.status;
+            break;
+        }
+        case TrackAction::Add:
+            status = opened.store->AddTracked(command.name, command.request).status;
+            break;
+        case TrackAction::Remove:
+            status = opened.store->RemoveTracked(command.name);
+            break;
+        case TrackAction::Rename:
+            status = opened.store->RenameTracked(command.name, command.newName);
+            if (status.problem == StoreProblem::NameTaken) {
+                err << "velmora-check: " << UsageText(status, command.newName) << "\n";
+                return kExitUsage;
+            }
+            break;
+    }
+    if (status.ok()) {
+        return kExitFound;
+    }
+    if (IsUsageProblem(status.problem)) {
+        err << "velmora-check: " << UsageText(status, command.name) << "\n";
+        return kExitUsage;
+    }
+    err << "velmora-check: the tracked checks cannot be changed (" << ProblemText(status) << ")\n";
+    return kExitFailed;
+}
+
+namespace {
+
+// The records a history or an export asks for; the exit status when they
+// cannot be had.
+std::optional<std::vector<tracking::CheckRecord>> ReadRecords(
+    const std::optional<std::string>& store, const std::optional<std::string>& name,
+    std::optional<int64_t> since, std::ostream& err, int& status) {
+    const std::filesystem::path path = StorePathFor(store);
+    if (StoreMissing(path)) {
+        if (name) {
+            err << "velmora-check: no tracked check is named '" << *name << "'\n";
+            status = kExitUsage;
+            return std::nullopt;
+        }
+        return NoRecords();
+    }
+    tracking::OpenedStore opened = OpenForCommand(path, true, err);
+    if (!opened.store) {
+        status = kExitFailed;
+        return std::nullopt;
+    }
+    tracking::RecordFilter filter;
+    filter.trackedName = name;
+    filter.sinceUtc = since;
+    auto records = opened.store->Records(filter);
+    if (records.ok()) {
+        return std::move(records.value);
+    }
+    if (records.status.problem == StoreProblem::NoSuchName) {
+        err << "velmora-check: " << UsageText(records.status, name.value_or("")) << "\n";
+        status = kExitUsage;
+    } else {
+        err << "velmora-check: the records cannot be read (" << ProblemText(records.status)
+            << ")\n";
+        status = kExitFailed;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int RunHistory(const HistoryCommand& command, std::ostream& out, std::ostream& err) {
+    int status = kExitFound;
+    const auto records = ReadRecords(command.store, command.name, command.sinceUtc, err, status);
+    if (!records) {
+        return status;
+    }
+    out << tracking::RenderRecords(*records, command.format) << std::flush;
+    return kExitFound;
+}
+
+int RunExport(const ExportCommand& command, std::ostream& err) {
+    int status = kExitFound;
+    const auto records = ReadRecords(command.store, command.name, command.sinceUtc, err, status);
+    if (!records) {
+        return status;
+    }
+    const std::string csv = tracking::RenderRecords(*records, tracking::RecordFormat::Csv);
+    if (const auto error = WriteFileAtomically(command.file, csv)) {
+        err << "velmora-check: " << command.file << " cannot be written (" << *error << ")\n";
+        return kExitFailed;
+    }
+    return kExitFound;
+}
+
+std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file,
+                                               std::string_view bytes) {
+    const std::filesystem::path folder =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return std::string(std::strerror(errno));
+    }
+    auto fail = [&](int error) -> std::optional<std::string> {
+        close(fd);
+        unlink(temporary.c_str());
+        return std::string(std::strerror(error));
+    };
+    // The new file gets the permissions a newly created one would have.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        return fail(errno);
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0) {
+        return fail(errno);
+    }
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        return std::string(std::strerror(error));
+    }
+    if (rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        return std::string(std::strerror(error));
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,29 @@
+// velmora-check run as a process, as a seller or a scheduler would start it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::cli {
+
+struct ProcessResult {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs velmora-check with `arguments` and `proxy` as its only proxy setting,
+// plus `environment`. Unless that names VELMORA_STORE, the store is one that
+// cannot be made, so a test never records into the user's own store.
+// `onError` sees the standard error so far each time more arrives.
+ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::string& proxy,
+                       const std::function<void(pid_t, const std::string&)>& onError = {},
+                       const Environment& environment = {});
+
+}  // namespace velmora::cli

@@ -1,0 +1,175 @@
+// The window's rank queries recorded into the check store, on the recording
+// fake window against a fake marketplace, with a store in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/rank_tabs/check_recorder.h"
+#include "app/rank_tabs/keyword_tab.h"
+#include "marketplace_double/fake_pages.h"
+#include "marketplace_double/replies.h"
+#include "tests/support/query_fixture.h"
+#include "tests/tracking/store_fixture.h"
+#include "tracking/check_store.h"
+#include "ui/control_names.h"
+
+namespace velmora::app {
+namespace {
+
+using ranking::Outcome;
+using ranking::RankMode;
+using testing::FakeProduct;
+using testing::QueryFixture;
+
+class RecordedQueryTest : public QueryFixture {
+  protected:
+    ranking::RankRequest Request(RankMode mode, std::string sku, int pages = 3) {
+        ranking::RankRequest request;
+        request.source = ranking::RankSource::KeywordSearch;
+        request.keyword = "手机壳";
+        request.match = ranking::MatchKind::Sku;
+        request.condition = std::move(sku);
+        request.mode = mode;
+        request.pageCount = pages;
+        return request;
+    }
+
+    ranking::RankOutcome Run(const ranking::RankRequest& request, CheckRecorder& recorder) {
+        ReserveKeywordTab(*window);
+        return RunRecordedRankQuery(*context, kKeywordTab, request, recorder);
+    }
+
+    std::vector<tracking::CheckRecord> Stored() const {
+        auto opened = tracking::CheckStore::Open(StorePath());
+        EXPECT_TRUE(opened.store) << opened.status.detail;
+        if (!opened.store) {
+            return {};
+        }
+        auto records = opened.store->Records();
+        EXPECT_TRUE(records.ok()) << records.status.detail;
+        return records.value;
+    }
+
+    std::filesystem::path StorePath() const { return folder / "data" / "checks.sqlite3"; }
+
+    tracking::testing::ScratchFolder folder;
+    std::ostringstream log;
+};
+
+struct RecordCase {
+    const char* name;
+    RankMode mode;
+    std::string sku;
+    bool sellerStops;  // the walk's stop button, pressed while page 1 loads
+    Outcome outcome;
+    int page;
+    int position;
+    const char* kind;
+};
+
+class WindowRecords : public RecordedQueryTest, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(WindowRecords, EveryCompletedQueryAddsOneRecordAsTheWindow) {
+    const RecordCase& c = GetParam();
+    ServeSearchPages({{1, Products(1, 30)},
+                      {2, Products(2, 30)},
+                      {3, Products(3, 30)},
+                      {4, Products(4, 30)},
+                      {5, Products(5, 30)},
+                      {6, Products(6, 30)}});
+    if (c.sellerStops) {
+        context->SetPause([this](int64_t) {
+            context->keywordWalkActive = 0;
+            return true;
+        });
+    }
+    CheckRecorder recorder(StorePath(), &log);
+    const auto request = Request(c.mode, c.sku);
+    const ranking::RankOutcome outcome = Run(request, recorder);
+    EXPECT_EQ(outcome.outcome, c.outcome);
+    EXPECT_FALSE(recorder.LastRecordProblem());
+    EXPECT_TRUE(log.str().empty()) << log.str();
+
+    const auto records = Stored();
+    ASSERT_EQ(records.size(), 1u);
+    const tracking::CheckRecord& record = records[0];
+    EXPECT_EQ(record.frontEnd, tracking::FrontEnd::Window);
+    EXPECT_EQ(record.request, request);
+    EXPECT_EQ(record.outcome, c.outcome);
+    EXPECT_EQ(record.page, c.page);
+    EXPECT_EQ(record.position, c.position);
+    EXPECT_EQ(record.kind, c.kind);
+    EXPECT_EQ(record.ad.has_value(), c.outcome == Outcome::Found);
+    // The tab was rendered and released as without a store.
+    EXPECT_TRUE(window->Enabled(ui::control::kSearchQueryButton));
+    EXPECT_FALSE(window->Text(ui::control::kSearchHintBox).empty());
+}
+
+// Products(page, n) names its SKUs by the marketplace page and place: user
+// page 2 is marketplace pages 3 and 4.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowRecords,
+    ::testing::Values(RecordCase{"SinglePageNotFound", RankMode::SinglePage, "999999", false,
+                                 Outcome::NotFound, 1, 0, "products"},
+                      RecordCase{"WalkFound", RankMode::Walk, "3005", false, Outcome::Found, 2, 5,
+                                 "products"},
+                      RecordCase{"WalkStoppedBySeller", RankMode::Walk, "999999", true,
+                                 Outcome::Stopped, 1, 0, "products"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordedQueryTest, AFailedQueryIsRecordedAsFailedWithItsKindNeverAsARank) {
+    market.Serve("/Search", testing::HtmlReply(testing::SignInPage()));
+    CheckRecorder recorder(StorePath(), &log);
+    Run(Request(RankMode::SinglePage, "1"), recorder);
+    const auto records = Stored();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, Outcome::Failed);
+    EXPECT_EQ(records[0].kind, "sign-in");
+    EXPECT_EQ(records[0].overallRank, 0);
+    EXPECT_EQ(records[0].position, 0);
+}
+
+TEST_F(RecordedQueryTest, AQueryCutOffByClosingIsNotRecordedAndTheStoreIsNotOpened) {
+    ServeSearchPages({{1, Products(1, 30)}, {2, Products(2, 30)}});
+    CheckRecorder recorder(StorePath(), &log);
+    context->Cancel().Cancel();
+    Run(Request(RankMode::Walk, "999999"), recorder);
+    EXPECT_FALSE(std::filesystem::exists(StorePath()));
+    EXPECT_FALSE(recorder.LastRecordProblem());
+}
+
+TEST_F(RecordedQueryTest, AStoreThatIsAFolderLeavesTheQueryAloneAndIsLoggedOnce) {
+    ServeSearchPages({{1, Products(1, 30)}, {2, Products(2, 30)}});
+    std::filesystem::create_directories(StorePath());
+    CheckRecorder recorder(StorePath(), &log);
+    for (int i = 0; i < 2; ++i) {
+        const auto outcome = Run(Request(RankMode::SinglePage, Products(1, 30)[2].sku), recorder);
+        EXPECT_EQ(outcome.outcome, Outcome::Found);
+        EXPECT_EQ(window->Text(ui::control::kSearchHintBox), "在第1页的3位,单击查排名");
+        const std::string status = window->Text(ui::control::kStatusLine);
+        EXPECT_TRUE(status.starts_with("第1页：")) << status;
+        EXPECT_TRUE(status.ends_with(kRecordNotKept)) << status;
+        const auto problem = recorder.LastRecordProblem();
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->problem, tracking::StoreProblem::IsDirectory);
+    }
+    const std::string logged = log.str();
+    EXPECT_NE(logged.find("is-directory"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find('\n'), logged.size() - 1) << logged;  // one line for both
+    EXPECT_TRUE(std::filesystem::is_directory(StorePath()));
+}
+
+TEST_F(RecordedQueryTest, TheProblemClearsOnceARecordIsKeptAgain) {
+    ServeSearchPages({{1, Products(1, 30)}, {2, Products(2, 30)}});
+    std::filesystem::create_directories(StorePath());
+    CheckRecorder recorder(StorePath(), &log);
+    Run(Request(RankMode::SinglePage, "999999"), recorder);
+    ASSERT_TRUE(recorder.LastRecordProblem());
+    std::filesystem::remove(StorePath());
+    Run(Request(RankMode::SinglePage, "999999"), recorder);
+    EXPECT_FALSE(recorder.LastRecordProblem());
+    EXPECT_EQ(Stored().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::app

@@ -1,0 +1,80 @@
+#include "tracking/tracked_run.h"
+
+#include "ranking/rank_engine.h"
+#include "web/random.h"
+
+namespace velmora::tracking {
+namespace {
+
+// A keyword walk pauses before its first page already.
+bool PacesItself(const ranking::RankRequest& request) {
+    return request.mode == ranking::RankMode::Walk &&
+           request.source == ranking::RankSource::KeywordSearch;
+}
+
+}  // namespace
+
+bool TrackedRun::AllAnswered() const {
+    if (interrupted || stopped) {
+        return false;
+    }
+    for (const TrackedResult& result : results) {
+        if (result.outcome.outcome != ranking::Outcome::Found &&
+            result.outcome.outcome != ranking::Outcome::NotFound) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TrackedRun RunTrackedChecks(std::span<const TrackedCheck> checks, CheckStore* store,
+                            const ranking::EngineContext& context,
+                            const TrackedRunObserver& observer) {
+    TrackedRun run;
+    bool first = true;
+    for (const TrackedCheck& check : checks) {
+        if (context.Stop() == ranking::StopLevel::Now) {
+            run.interrupted = true;
+            break;
+        }
+        if (!first && !PacesItself(check.request) &&
+            !context.Pause(web::RandomInRange(ranking::kWalkPauseLow, ranking::kWalkPauseHigh))) {
+            run.interrupted = true;
+            break;
+        }
+        first = false;
+        if (observer.onStart) {
+            observer.onStart(check);
+        }
+        TrackedResult result{check, {}, {}};
+        result.outcome =
+            ranking::RunRankCheck(check.request, context, [&](const ranking::PageValue& page) {
+                if (observer.onPage) {
+                    observer.onPage(check, page);
+                }
+            });
+        // A check cut off by the stop has no answer to keep: it is neither
+        // recorded nor reported as failed.
+        if (context.Stop() == ranking::StopLevel::Now) {
+            run.interrupted = true;
+            break;
+        }
+        if (store != nullptr) {
+            result.recorded =
+                store->Record(RecordNow(check.request, result.outcome, FrontEnd::Tracked));
+        } else {
+            result.recorded = StoreStatus{StoreProblem::CannotOpen, "no store"};
+        }
+        if (observer.onDone) {
+            observer.onDone(result);
+        }
+        run.results.push_back(std::move(result));
+        if (context.Stop() == ranking::StopLevel::AfterThisPage) {
+            run.stopped = run.results.size() < checks.size();
+            break;
+        }
+    }
+    return run;
+}
+
+}  // namespace velmora::tracking
