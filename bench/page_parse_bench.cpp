@@ -60,6 +60,26 @@ void HandScanExtraction(benchmark::State& state) {
 }
 BENCHMARK(HandScanExtraction)->Unit(benchmark::kMicrosecond);
 
+// What follows finding the products, the same for every way of finding them:
+// look for the seller's product (absent, so every title is compared) and
+// build the list rows.
+void MatchAndBuildRows(benchmark::State& state,
+                       const std::vector<velmora::ranking::ResultRow>& rows) {
+    int found = 0;
+    std::size_t cells = 0;
+    for (const auto& row : rows) {
+        if (found == 0 &&
+            velmora::ranking::ProductMatches(row, velmora::ranking::MatchKind::Title, "不在页上")) {
+            found = row.position;
+        }
+        cells += velmora::ranking::RowCells(row).size();
+    }
+    benchmark::DoNotOptimize(cells);
+    if (rows.size() != 60 || found != 0) {
+        state.SkipWithError("wrong products");
+    }
+}
+
 // What a query does with one fetched user page: validate the text, find the
 // products, clean titles and links, look for the seller's product (absent
 // here, so every product is compared) and build the list rows. A walk keeps
@@ -69,19 +89,7 @@ void UserPagePipeline(benchmark::State& state) {
     velmora::web::RegexObject re;
     for (auto _ : state) {
         const auto rows = velmora::ranking::ParseProducts(re, page);
-        int found = 0;
-        std::size_t cells = 0;
-        for (const auto& row : rows) {
-            if (found == 0 && velmora::ranking::ProductMatches(
-                                  row, velmora::ranking::MatchKind::Title, "不在页上")) {
-                found = row.position;
-            }
-            cells += velmora::ranking::RowCells(row).size();
-        }
-        benchmark::DoNotOptimize(cells);
-        if (rows.size() != 60 || found != 0) {
-            state.SkipWithError("wrong products");
-        }
+        MatchAndBuildRows(state, rows);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
     state.counters["page_KB"] = static_cast<double>(page.size()) / 1024.0;
@@ -117,19 +125,7 @@ void UserPageHandScanSameWork(benchmark::State& state) {
             rows.push_back({++position, velmora::web::StripTags(title),
                             velmora::web::StripTags(product.link)});
         }
-        int found = 0;
-        std::size_t cells = 0;
-        for (const auto& row : rows) {
-            if (found == 0 && velmora::ranking::ProductMatches(
-                                  row, velmora::ranking::MatchKind::Title, "不在页上")) {
-                found = row.position;
-            }
-            cells += velmora::ranking::RowCells(row).size();
-        }
-        benchmark::DoNotOptimize(cells);
-        if (rows.size() != 60 || found != 0) {
-            state.SkipWithError("wrong products");
-        }
+        MatchAndBuildRows(state, rows);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
