@@ -39,7 +39,8 @@ std::string SearchResultPage(const std::vector<FakeProduct>& products, PageStyle
 
 // A keyword result page in the markup the marketplace has used since 2017: items
 // <li data-sku class="gl-item"> whose name block is "p-name p-name-type-2", the title
-// an <em> (titleHtml, after a 自营 badge on every third item) followed by promo words;
+// an <em> (titleHtml, its own <em> highlight written as <font> and inline promo words
+// left out, after a 自营 badge on every third item) followed by promo words;
 // ads marked <span class="p-promo-flag">广告</span>. A hot-sales box before the list holds
 // LaterMarkupSideProducts(). The product pattern finds nothing on it.
 std::string LaterMarkupPage(const std::vector<FakeProduct>& products, PageStyle style = {});

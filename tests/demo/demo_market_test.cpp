@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "marketplace_double/header_lookup.h"
 #include "ranking/reading/later_markup.h"
 #include "ranking/reading/page_kind.h"
 #include "tests/demo/proxy_client.h"
-#include "marketplace_double/header_lookup.h"
 #include "web/codec.h"
 #include "web/content_decoding.h"
 #include "web/hosts.h"
@@ -611,6 +611,9 @@ TEST(ServedKind, TheAdWordListsPhoneCasesInTheLaterMarkupWithAds) {
         const auto index = static_cast<std::size_t>(position++);
         EXPECT_EQ(product.sku, products[index].sku);
         EXPECT_EQ(product.ad, index % kAdEvery == 0) << index;
+        // The whole title is read, highlight and all, not only the brand before it.
+        EXPECT_NE(product.title.find("手机壳"), std::string::npos) << product.title;
+        EXPECT_EQ(product.title.find("下单赠钢化膜"), std::string::npos) << product.title;
     }
 }
 
