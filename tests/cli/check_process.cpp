@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "cli/check_command.h"
+
 namespace velmora::cli {
 
 ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::string& proxy,
@@ -78,6 +82,23 @@ ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::str
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+std::function<void(pid_t, const std::string&)> CtrlCWhenErrorShows(std::string marker, bool& sent) {
+    sent = false;
+    return [marker = std::move(marker), &sent](pid_t pid, const std::string& err) {
+        if (!sent && err.find(marker) != std::string::npos) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+    };
+}
+
+void ExpectInterruptedCleanly(const ProcessResult& run, bool sent) {
+    ASSERT_TRUE(sent) << run.err;
+    EXPECT_EQ(run.status, kExitInterrupted) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
 }
 
 }  // namespace velmora::cli

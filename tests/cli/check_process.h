@@ -26,4 +26,12 @@ ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::str
                        const std::function<void(pid_t, const std::string&)>& onError = {},
                        const Environment& environment = {});
 
+// An `onError` for RunCheck that presses Ctrl-C once, as soon as the standard
+// error shows `marker`; `sent` says whether it did.
+std::function<void(pid_t, const std::string&)> CtrlCWhenErrorShows(std::string marker, bool& sent);
+
+// A run that Ctrl-C ended cleanly: it was sent, the exit status says so, the
+// reason is on standard error and nothing half-done reached standard output.
+void ExpectInterruptedCleanly(const ProcessResult& run, bool sent);
+
 }  // namespace velmora::cli

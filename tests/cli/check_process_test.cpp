@@ -1,6 +1,5 @@
 // velmora-check run as a process against the demo marketplace on loopback,
 // reached the way a seller's machine would: through http_proxy.
-#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -76,16 +75,8 @@ TEST_F(CheckProcess, CtrlCStopsAWalkCleanly) {
     bool sent = false;
     const ProcessResult run =
         RunCheck({"keyword", "手机壳", "--sku", "999999999999", "--pages", "50"}, Proxy(),
-                 [&](pid_t pid, const std::string& err) {
-                     if (!sent && err.find("page 1: ") != std::string::npos) {
-                         kill(pid, SIGINT);
-                         sent = true;
-                     }
-                 });
-    ASSERT_TRUE(sent) << run.err;
-    EXPECT_EQ(run.status, kExitInterrupted) << run.err;
-    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
-    EXPECT_TRUE(run.out.empty()) << run.out;
+                 CtrlCWhenErrorShows("page 1: ", sent));
+    ExpectInterruptedCleanly(run, sent);
 }
 
 TEST_F(CheckProcess, NoResultsIsNotFoundButASignInPageFailsTheCheck) {

@@ -2,7 +2,6 @@
 // marketplace, each test with a store of its own: tracked runs with their
 // exit statuses and the run lock, the records read back through history and
 // export, and a store that cannot be used.
-#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -290,16 +289,8 @@ TEST_F(StoreProcess, CtrlCWhileWaitingForTheLockStopsCleanly) {
     WriterProcess holder({Store().string(), "--hold-lock"});
     ASSERT_EQ(holder.ReadLine(), "locked");
     bool sent = false;
-    const ProcessResult run = Run({"tracked"}, [&](pid_t pid, const std::string& err) {
-        if (!sent && err.find("waiting") != std::string::npos) {
-            kill(pid, SIGINT);
-            sent = true;
-        }
-    });
-    ASSERT_TRUE(sent) << run.err;
-    EXPECT_EQ(run.status, kExitInterrupted) << run.err;
-    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
-    EXPECT_TRUE(run.out.empty()) << run.out;
+    const ProcessResult run = Run({"tracked"}, CtrlCWhenErrorShows("waiting", sent));
+    ExpectInterruptedCleanly(run, sent);
     holder.CloseInput();
     EXPECT_EQ(holder.Wait(), 0);
     EXPECT_TRUE(History().empty());
