@@ -521,6 +521,32 @@ struct Attempt {
     std::string message;
 };
 
+// Every call of the store answers with a status, never an exception: whatever
+// `body` throws (out of memory, mostly) becomes Failed and leaves no
+// transaction open. A call that did not succeed hands back no half-read value.
+template <typename T, typename Body>
+StoreResult<T> Guarded(CheckStore::Impl& impl, Body&& body) noexcept {
+    StoreResult<T> result;
+    try {
+        result.status = body(result.value);
+    } catch (const std::exception& error) {
+        if (sqlite3_get_autocommit(impl.handle()) == 0) {
+            sql::Execute(impl.handle(), "ROLLBACK");
+        }
+        result.status = Problem(StoreProblem::Failed, error.what());
+    }
+    if (!result.ok()) {
+        result.value = T{};
+    }
+    return result;
+}
+
+template <typename Body>
+StoreStatus GuardedStatus(CheckStore::Impl& impl, Body&& body) noexcept {
+    struct Nothing {};
+    return Guarded<Nothing>(impl, [&](Nothing&) { return body(); }).status;
+}
+
 }  // namespace
 
 CheckStore::CheckStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -664,10 +690,8 @@ StoreStatus CheckStore::Record(const CheckRecord& record) noexcept {
 
 StoreResult<int> CheckStore::RecordAll(std::span<const CheckRecord> records,
                                        bool skipExisting) noexcept {
-    StoreResult<int> result;
-    try {
-        int added = 0;
-        result.status = impl_->Write([&]() -> StoreStatus {
+    return Guarded<int>(*impl_, [&](int& added) -> StoreStatus {
+        return impl_->Write([&]() -> StoreStatus {
             for (const CheckRecord& record : records) {
                 int code = SQLITE_OK;
                 if (impl_->Insert(record, skipExisting, code)) {
@@ -679,90 +703,75 @@ StoreResult<int> CheckStore::RecordAll(std::span<const CheckRecord> records,
             }
             return {};
         });
-        result.value = result.ok() ? added : 0;
-    } catch (const std::exception& error) {
-        sql::Execute(impl_->handle(), "ROLLBACK");
-        result.status = Problem(StoreProblem::Failed, error.what());
-    }
-    return result;
+    });
 }
 
 StoreResult<std::vector<CheckRecord>> CheckStore::Records(
     const RecordFilter& filter) const noexcept {
-    StoreResult<std::vector<CheckRecord>> result;
-    try {
-        std::string query = "SELECT " + std::string(kRecordColumns) + "WHERE 1";
-        int64_t requestId = 0;
-        if (filter.trackedName) {
-            auto tracked = impl_->FindTracked(*filter.trackedName, &requestId);
-            if (!tracked.ok()) {
-                result.status = std::move(tracked.status);
-                return result;
-            }
-            query += " AND c.request_id = ?1";
-        }
-        if (filter.sinceUtc) {
-            query += " AND c.checked_utc >= ?2";
-        }
-        if (filter.untilUtc) {
-            query += " AND c.checked_utc < ?3";
-        }
-        query += " ORDER BY c.checked_utc, c.id";
-        sql::Statement select(impl_->handle(), query);
-        if (select.code() != SQLITE_OK) {
-            result.status = impl_->Fail(select.code());
-            return result;
-        }
-        if (filter.trackedName) {
-            select.Bind(1, requestId);
-        }
-        if (filter.sinceUtc) {
-            select.Bind(2, *filter.sinceUtc);
-        }
-        if (filter.untilUtc) {
-            select.Bind(3, *filter.untilUtc);
-        }
-        // Sized first: a record is a few hundred bytes, and years of them
-        // would otherwise be moved on every growth.
-        const std::string countQuery =
-            "SELECT count(*) FROM checks c" +
-            query.substr(query.find(" WHERE 1"), query.find(" ORDER BY") - query.find(" WHERE 1"));
-        sql::Statement count(impl_->handle(), countQuery);
-        if (count.code() == SQLITE_OK) {
+    return Guarded<std::vector<CheckRecord>>(
+        *impl_, [&](std::vector<CheckRecord>& records) -> StoreStatus {
+            std::string query = "SELECT " + std::string(kRecordColumns) + "WHERE 1";
+            int64_t requestId = 0;
             if (filter.trackedName) {
-                count.Bind(1, requestId);
+                auto tracked = impl_->FindTracked(*filter.trackedName, &requestId);
+                if (!tracked.ok()) {
+                    return std::move(tracked.status);
+                }
+                query += " AND c.request_id = ?1";
             }
             if (filter.sinceUtc) {
-                count.Bind(2, *filter.sinceUtc);
+                query += " AND c.checked_utc >= ?2";
             }
             if (filter.untilUtc) {
-                count.Bind(3, *filter.untilUtc);
+                query += " AND c.checked_utc < ?3";
             }
-            if (count.Step() == SQLITE_ROW) {
-                result.value.reserve(static_cast<std::size_t>(count.Integer(0)));
+            query += " ORDER BY c.checked_utc, c.id";
+            sql::Statement select(impl_->handle(), query);
+            if (select.code() != SQLITE_OK) {
+                return impl_->Fail(select.code());
             }
-        }
-        const int code = impl_->ReadAll(select, result.value);
-        if (code != SQLITE_OK) {
-            result.value.clear();
-            result.status = impl_->Fail(code);
-        }
-    } catch (const std::exception& error) {
-        result.value.clear();
-        result.status = Problem(StoreProblem::Failed, error.what());
-    }
-    return result;
+            if (filter.trackedName) {
+                select.Bind(1, requestId);
+            }
+            if (filter.sinceUtc) {
+                select.Bind(2, *filter.sinceUtc);
+            }
+            if (filter.untilUtc) {
+                select.Bind(3, *filter.untilUtc);
+            }
+            // Sized first: a record is a few hundred bytes, and years of them
+            // would otherwise be moved on every growth.
+            const std::string countQuery =
+                "SELECT count(*) FROM checks c" +
+                query.substr(query.find(" WHERE 1"),
+                             query.find(" ORDER BY") - query.find(" WHERE 1"));
+            sql::Statement count(impl_->handle(), countQuery);
+            if (count.code() == SQLITE_OK) {
+                if (filter.trackedName) {
+                    count.Bind(1, requestId);
+                }
+                if (filter.sinceUtc) {
+                    count.Bind(2, *filter.sinceUtc);
+                }
+                if (filter.untilUtc) {
+                    count.Bind(3, *filter.untilUtc);
+                }
+                if (count.Step() == SQLITE_ROW) {
+                    records.reserve(static_cast<std::size_t>(count.Integer(0)));
+                }
+            }
+            const int code = impl_->ReadAll(select, records);
+            return code == SQLITE_OK ? StoreStatus{} : impl_->Fail(code);
+        });
 }
 
 StoreResult<TrackedCheck> CheckStore::AddTracked(std::string_view name,
                                                  const ranking::RankRequest& request) noexcept {
-    StoreResult<TrackedCheck> result;
     if (name.empty()) {
-        result.status = Problem(StoreProblem::EmptyName, "");
-        return result;
+        return {{}, Problem(StoreProblem::EmptyName, "")};
     }
-    try {
-        result.status = impl_->Write([&]() -> StoreStatus {
+    return Guarded<TrackedCheck>(*impl_, [&](TrackedCheck& added) -> StoreStatus {
+        return impl_->Write([&]() -> StoreStatus {
             int code = SQLITE_OK;
             const int64_t requestId = impl_->RequestId(request, code);
             if (code != SQLITE_OK) {
@@ -784,17 +793,11 @@ StoreResult<TrackedCheck> CheckStore::AddTracked(std::string_view name,
             if (sqlite3_changes(impl_->handle()) == 0) {
                 return Problem(StoreProblem::NameTaken, std::string(name));
             }
-            result.value = TrackedCheck{sqlite3_last_insert_rowid(impl_->handle()),
-                                        std::string(name), request};
+            added = TrackedCheck{sqlite3_last_insert_rowid(impl_->handle()), std::string(name),
+                                 request};
             return {};
         });
-    } catch (const std::exception& error) {
-        result.status = Problem(StoreProblem::Failed, error.what());
-    }
-    if (!result.ok()) {
-        result.value = {};
-    }
-    return result;
+    });
 }
 
 namespace {
@@ -831,21 +834,19 @@ StoreStatus CheckStore::RenameTracked(std::string_view name, std::string_view ne
     if (newName.empty()) {
         return Problem(StoreProblem::EmptyName, "");
     }
-    try {
+    return GuardedStatus(*impl_, [&]() -> StoreStatus {
         return ChangeTracked(*impl_, name, "UPDATE tracked SET name = ?2 WHERE name = ?1",
                              [&](sql::Statement& statement) {
                                  statement.Bind(1, name);
                                  statement.Bind(2, newName);
                                  return StoreStatus{};
                              });
-    } catch (const std::exception& error) {
-        return Problem(StoreProblem::Failed, error.what());
-    }
+    });
 }
 
 StoreStatus CheckStore::EditTracked(std::string_view name,
                                     const ranking::RankRequest& request) noexcept {
-    try {
+    return GuardedStatus(*impl_, [&]() -> StoreStatus {
         return ChangeTracked(*impl_, name, "UPDATE tracked SET request_id = ?2 WHERE name = ?1",
                              [&](sql::Statement& statement) {
                                  int code = SQLITE_OK;
@@ -857,66 +858,54 @@ StoreStatus CheckStore::EditTracked(std::string_view name,
                                  statement.Bind(2, requestId);
                                  return StoreStatus{};
                              });
-    } catch (const std::exception& error) {
-        return Problem(StoreProblem::Failed, error.what());
-    }
+    });
 }
 
 StoreStatus CheckStore::RemoveTracked(std::string_view name) noexcept {
-    try {
+    return GuardedStatus(*impl_, [&]() -> StoreStatus {
         return ChangeTracked(*impl_, name, "DELETE FROM tracked WHERE name = ?1",
                              [&](sql::Statement& statement) {
                                  statement.Bind(1, name);
                                  return StoreStatus{};
                              });
-    } catch (const std::exception& error) {
-        return Problem(StoreProblem::Failed, error.what());
-    }
+    });
 }
 
 StoreResult<TrackedCheck> CheckStore::FindTracked(std::string_view name) const noexcept {
-    try {
-        return impl_->FindTracked(name);
-    } catch (const std::exception& error) {
-        return {{}, Problem(StoreProblem::Failed, error.what())};
-    }
+    return Guarded<TrackedCheck>(*impl_, [&](TrackedCheck& found) -> StoreStatus {
+        StoreResult<TrackedCheck> result = impl_->FindTracked(name);
+        found = std::move(result.value);
+        return std::move(result.status);
+    });
 }
 
 StoreResult<std::vector<TrackedCheck>> CheckStore::TrackedChecks() const noexcept {
-    StoreResult<std::vector<TrackedCheck>> result;
-    try {
-        sql::Statement select(impl_->handle(),
-                              "SELECT id, name, request_id FROM tracked ORDER BY id");
-        int code = select.code();
-        if (code == SQLITE_OK) {
-            while ((code = select.Step()) == SQLITE_ROW) {
-                const ranking::RankRequest* request = impl_->Request(select.Integer(2), code);
-                if (request == nullptr) {
-                    break;
+    return Guarded<std::vector<TrackedCheck>>(
+        *impl_, [&](std::vector<TrackedCheck>& checks) -> StoreStatus {
+            sql::Statement select(impl_->handle(),
+                                  "SELECT id, name, request_id FROM tracked ORDER BY id");
+            int code = select.code();
+            if (code == SQLITE_OK) {
+                while ((code = select.Step()) == SQLITE_ROW) {
+                    const ranking::RankRequest* request = impl_->Request(select.Integer(2), code);
+                    if (request == nullptr) {
+                        break;
+                    }
+                    checks.push_back(TrackedCheck{select.Integer(0), select.Text(1), *request});
                 }
-                result.value.push_back(TrackedCheck{select.Integer(0), select.Text(1), *request});
+                code = code == SQLITE_DONE ? SQLITE_OK : code;
             }
-            code = code == SQLITE_DONE ? SQLITE_OK : code;
-        }
-        if (code != SQLITE_OK) {
-            result.value.clear();
-            result.status = impl_->Fail(code);
-        }
-    } catch (const std::exception& error) {
-        result.value.clear();
-        result.status = Problem(StoreProblem::Failed, error.what());
-    }
-    return result;
+            return code == SQLITE_OK ? StoreStatus{} : impl_->Fail(code);
+        });
 }
 
 StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries() const noexcept {
-    StoreResult<std::vector<TrackedSummary>> result;
-    try {
+    return Guarded<std::vector<
+        TrackedSummary>>(*impl_, [&](std::vector<TrackedSummary>& summaries) -> StoreStatus {
         // One read transaction: the list shows one moment of the store.
         int code = sql::Execute(impl_->handle(), "BEGIN");
         if (code != SQLITE_OK) {
-            result.status = impl_->Fail(code);
-            return result;
+            return impl_->Fail(code);
         }
         const std::string lastQuery = "SELECT " + std::string(kRecordColumns) +
                                       "WHERE c.request_id = ?1 ORDER BY c.checked_utc DESC, "
@@ -939,7 +928,7 @@ StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries() const no
             if (request == nullptr) {
                 break;
             }
-            TrackedSummary& summary = result.value.emplace_back();
+            TrackedSummary& summary = summaries.emplace_back();
             summary.check = TrackedCheck{tracked.Integer(0), tracked.Text(1), *request};
             last.Reset();
             last.Bind(1, requestId);
@@ -963,17 +952,11 @@ StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries() const no
             }
         }
         code = code == SQLITE_DONE ? SQLITE_OK : code;
-        if (code != SQLITE_OK) {
-            result.value.clear();
-            result.status = impl_->Fail(code);
-        }
+        // Failed is worked out before the read ends, while SQLite's message is its own.
+        StoreStatus status = code == SQLITE_OK ? StoreStatus{} : impl_->Fail(code);
         sql::Execute(impl_->handle(), "COMMIT");
-    } catch (const std::exception& error) {
-        sql::Execute(impl_->handle(), "ROLLBACK");
-        result.value.clear();
-        result.status = Problem(StoreProblem::Failed, error.what());
-    }
-    return result;
+        return status;
+    });
 }
 
 }  // namespace velmora::tracking

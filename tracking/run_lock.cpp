@@ -15,14 +15,17 @@ namespace {
 
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
 
-bool TryLock(int fd, int& error) {
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+enum class Try { Taken, Busy, Failed };
+
+// One flock; a blocking one returns only once the lock is ours or fails.
+Try TryOnce(int fd, bool block, int& error) {
+    while (flock(fd, LOCK_EX | (block ? 0 : LOCK_NB)) != 0) {
         if (errno != EINTR) {
             error = errno;
-            return false;
+            return error == EWOULDBLOCK ? Try::Busy : Try::Failed;
         }
     }
-    return true;
+    return Try::Taken;
 }
 
 }  // namespace
@@ -45,44 +48,32 @@ LockAttempt RunLock::Acquire(const std::filesystem::path& storePath, LockWait wa
     }
     RunLock lock(fd);
     int error = 0;
-    if (TryLock(fd, error)) {
-        attempt.lock.emplace(std::move(lock));
-        return attempt;
+    Try result = TryOnce(fd, false, error);
+    if (result == Try::Busy) {
+        if (wait == LockWait::NoWait) {
+            attempt.busy = true;
+            return attempt;
+        }
+        attempt.waited = true;
+        if (onWait) {
+            onWait();
+        }
+        if (!stop) {
+            result = TryOnce(fd, true, error);
+        }
+        // A stop question can only be asked between tries.
+        while (stop && result == Try::Busy && !stop()) {
+            std::this_thread::sleep_for(kStopPoll);
+            result = TryOnce(fd, false, error);
+        }
     }
-    if (error != EWOULDBLOCK) {
+    if (result == Try::Busy) {
+        attempt.stopped = true;
+    } else if (result == Try::Failed) {
         attempt.error = path.string() + ": " + std::strerror(error);
-        return attempt;
-    }
-    if (wait == LockWait::NoWait) {
-        attempt.busy = true;
-        return attempt;
-    }
-    attempt.waited = true;
-    if (onWait) {
-        onWait();
-    }
-    if (!stop) {
-        while (flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                attempt.error = path.string() + ": " + std::strerror(errno);
-                return attempt;
-            }
-        }
+    } else {
         attempt.lock.emplace(std::move(lock));
-        return attempt;
     }
-    while (!stop()) {
-        if (TryLock(fd, error)) {
-            attempt.lock.emplace(std::move(lock));
-            return attempt;
-        }
-        if (error != EWOULDBLOCK) {
-            attempt.error = path.string() + ": " + std::strerror(error);
-            return attempt;
-        }
-        std::this_thread::sleep_for(kStopPoll);
-    }
-    attempt.stopped = true;
     return attempt;
 }
 
