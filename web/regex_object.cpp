@@ -161,16 +161,23 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bo
         subject_ = SanitizeUtf8(subject);
     }
 
-    const std::string effective = multiline ? "(?m)" + pattern_ : pattern_;
-    auto engine = std::make_shared<const RE2>(effective, EngineOptions(caseSensitive));
-    if (!engine->ok()) {
+    std::string effective = multiline ? "(?m)" + pattern_ : pattern_;
+    // A walk runs one pattern over page after page: compile it once. The
+    // compiled engine is immutable, so copies may go on sharing it.
+    if (!compiled_ || compiledPattern_ != effective || compiledCaseSensitive_ != caseSensitive) {
+        compiled_ = std::make_shared<const RE2>(effective, EngineOptions(caseSensitive));
+        compiledPattern_ = std::move(effective);
+        compiledCaseSensitive_ = caseSensitive;
+        compiledPrefix_ = RequiredPrefix(pattern_);
+    }
+    if (!compiled_->ok()) {
         return false;
     }
-    engine_ = std::move(engine);
+    engine_ = compiled_;
     groups_ = static_cast<std::size_t>(engine_->NumberOfCapturingGroups());
-    std::string prefix = RequiredPrefix(pattern_);
+    std::string_view prefix = compiledPrefix_;
     if (!caseSensitive && !AsciiFoldingIsExact(prefix, subject_)) {
-        prefix.clear();
+        prefix = {};
     }
     ForEachMatch(*engine_, subject_, global, prefix, caseSensitive,
                  [&](const std::vector<re2::StringPiece>& groups) {

@@ -50,6 +50,11 @@ class RegexObject {
     const Span* SpanAt(int i, int j) const;
 
     std::shared_ptr<const re2::RE2> engine_;  // shared by copies, like the match list
+    // The last pattern compiled, kept for the next Execute with the same one.
+    std::shared_ptr<const re2::RE2> compiled_;
+    std::string compiledPattern_;
+    bool compiledCaseSensitive_ = false;
+    std::string compiledPrefix_;
     std::string pattern_;
     std::string subject_;
     std::size_t groups_ = 0;

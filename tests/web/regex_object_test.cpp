@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace velmora::web {
 namespace {
@@ -145,6 +146,45 @@ TEST(RegexObject, CopiesKeepTheirOwnResults) {
     ASSERT_TRUE(re.Execute("z", "abc"));
     EXPECT_EQ(copy.MatchCount(), 1);
     EXPECT_EQ(copy.Replace(""), "ac");
+}
+
+// A walk keeps one object for page after page, so whatever it keeps from
+// one Execute must never colour the next: each call answers as a fresh
+// object would.
+TEST(RegexObject, OneObjectAnswersEveryCallAsAFreshObjectWould) {
+    struct Call {
+        std::string pattern;
+        std::string subject;
+        bool caseSensitive;
+        bool multiline;
+        bool quotePlaceholder;
+    };
+    const std::vector<Call> calls = {
+        {"(b)", "aBcb", false, true, false},
+        {"(b)", "aBcb", true, true, false},   // the same pattern, case now counts
+        {"(b)", "xbyB", false, true, false},  // back again, another page
+        {"^(x)$", "x\nx", false, true, false},
+        {"^(x)$", "x\nx", false, false, false},  // the same text, one line now
+        {"(#引号a)", "\"a\"A", false, true, true},
+        {"(#引号a)", "#引号a", false, true, false},  // the placeholder taken literally
+        {"(", "abc", false, true, false},            // rejected
+        {"(b)", "abc", false, true, false},
+    };
+    RegexObject kept;
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.pattern + " on " + call.subject);
+        RegexObject fresh;
+        const bool freshOk = fresh.Execute(call.pattern, call.subject, call.caseSensitive,
+                                           call.multiline, true, call.quotePlaceholder);
+        EXPECT_EQ(kept.Execute(call.pattern, call.subject, call.caseSensitive, call.multiline, true,
+                               call.quotePlaceholder),
+                  freshOk);
+        ASSERT_EQ(kept.MatchCount(), fresh.MatchCount());
+        EXPECT_EQ(kept.SubMatchCount(), fresh.SubMatchCount());
+        for (int i = 1; i <= fresh.MatchCount(); ++i) {
+            EXPECT_EQ(kept.SubMatchText(i, 1), fresh.SubMatchText(i, 1)) << i;
+        }
+    }
 }
 
 TEST(RegexObject, UnterminatedBlocksStayLinear) {
