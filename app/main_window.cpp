@@ -189,7 +189,10 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildControls() {
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(ToQ(ui::kTabControlName));
-    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(kTabStripHeight));
+    // On the tab bar alone: a style sheet on the tab control would restyle
+    // every control of every tab and slow the first paint.
+    tabs_->tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { height: %1px; }").arg(kTabStripHeight));
     tabs_->setGeometry(ui::kTabControlGeometry.x, ui::kTabControlGeometry.y,
                        ui::kTabControlGeometry.width, ui::kTabControlGeometry.height);
     widgets_.emplace(std::string(ui::kTabControlName), tabs_);
