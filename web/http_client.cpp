@@ -251,8 +251,12 @@ struct HttpClient::Shared {
     Shared& operator=(const Shared&) = delete;
 };
 
-HttpClient::HttpClient(HttpClientOptions options)
-    : options_(std::move(options)), shared_(std::make_unique<Shared>()) {}
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+
+HttpClient::Shared& HttpClient::SharedState() {
+    std::call_once(sharedOnce_, [this] { shared_ = std::make_unique<Shared>(); });
+    return *shared_;
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -275,6 +279,8 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
         return fail(FetchFailure::Timeout);
     }
     const std::string url(TrimLeft(request.url));
+    // libcurl is started before its first handle is made.
+    Shared& shared = SharedState();
     EasyHandle easy(curl_easy_init());
     MultiHandle multi(curl_multi_init());
     if (!easy || !multi) {
@@ -288,7 +294,7 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
     CURL* h = easy.get();
 
     Transfer transfer;
-    curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(h, CURLOPT_SHARE, shared.share);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,13 @@ class HttpClient final : public PageFetcher {
 
   private:
     struct Shared;
+    // What the fetches share (cookies, connections, name lookups), made by the
+    // first fetch: making it starts libcurl, which a window that never fetches
+    // should not pay for.
+    Shared& SharedState();
+
     HttpClientOptions options_;
+    std::once_flag sharedOnce_;
     std::unique_ptr<Shared> shared_;
 };
 
