@@ -8,7 +8,8 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 
 if(VELMORA_BUILD_APP)
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+  # Charts only for the tracking tab's plugin; the program itself does not link it.
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts)
 endif()
 
 if(VELMORA_BUILD_TESTS)
