@@ -35,7 +35,7 @@ QString ToQ(std::string_view text) {
 
 enum Column { kName, kOutcome, kPlace, kRank, kChange, kChecked, kColumnCount };
 
-constexpr int kListHeight = 150;
+constexpr int kListHeight = 96;
 
 std::string Trimmed(std::string text) {
     const auto blank = [](unsigned char c) {
@@ -206,6 +206,8 @@ void TrackingTab::Build() {
     progress_->setValue(0);
     progress_->setFormat(QStringLiteral("%v/%m"));
     progress_->setMaximumWidth(160);
+    // Shown from the first run on; an idle "0/1" would mean nothing.
+    progress_->hide();
     progressText_ = new QLabel(page);
     progressText_->setObjectName(QStringLiteral("trackingProgressText"));
     progressText_->setTextFormat(Qt::PlainText);
@@ -549,6 +551,7 @@ void TrackingTab::OnRunAll() {
     running_ = true;
     runTotal_ = 0;
     unkept_.clear();
+    progress_->show();
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progressText_->setText(QStringLiteral("正在准备检查…"));

@@ -27,6 +27,7 @@
 #include "marketplace_double/replies.h"
 #include "tests/app/window_fixture.h"
 #include "tracking/check_store.h"
+#include "tracking/run_lock.h"
 #include "ui/control_names.h"
 #include "ui/ranking_history.h"
 #include "ui/window_layout.h"
@@ -216,6 +217,40 @@ class TrackingTabTest : public QObject {
         QVERIFY(Find<QLabel>(tab, "trackingProgressText")->text().startsWith("已停止"));
         // Only the two halves of the first check's first page were asked for.
         QCOMPARE(market.Requests().size(), std::size_t{2});
+    }
+
+    // velmora-check holds the run lock: the tab says once that it waits, and
+    // starts when the lock is free, without the window thread waiting.
+    void aRunWaitsForTheOtherRunAndSaysSo() {
+        testing::FakeMarketplace market;
+        market.Serve("/Search",
+                     testing::HtmlReply(testing::SearchResultPage({{"1001", "红色手机壳"}})));
+        fixture_->hosts.search = market.BaseUrl();
+        fixture_->Open();
+        fixture_->context->SetPause([](int64_t) { return true; });
+        Track(fixture_->StorePath(), "甲", KeywordRequest("手机壳", "红色", 1));
+        tracking::LockAttempt other =
+            tracking::RunLock::Acquire(fixture_->StorePath(), tracking::LockWait::NoWait);
+        QVERIFY(other.held());
+
+        TrackingTab* tab = ShowTrackingTab(*fixture_);
+        QVERIFY(tab);
+        auto* note = Find<QLabel>(tab, "trackingNote");
+        QTest::mouseClick(Find(tab, "trackingRunAll"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(note->text().contains("正在进行"), 30000);
+        // The window answers while the run waits.
+        QVERIFY(tab->Running());
+        QVERIFY(market.Requests().empty());
+        auto* tabs = fixture_->Control<QTabWidget>(ui::kTabControlName);
+        tabs->setCurrentIndex(2);
+        QCOMPARE(tabs->currentIndex(), 2);
+        tabs->setCurrentIndex(4);
+
+        other.lock.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->Running(), 60000);
+        QVERIFY(!note->text().contains("正在进行"));
+        QCOMPARE(Column(tab, 1), QStringList{"找到"});
+        QCOMPARE(StoredRecords(fixture_->StorePath()).size(), std::size_t{1});
     }
 
     void closingTheWindowDuringARunEndsItWithoutARecord() {

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -92,7 +93,7 @@ QScatterSeries* RankChartWidget::AddMarkers(const tracking::ChartModel& model, M
     series->setColor(style->colour);
     series->setBorderColor(style->colour.darker(130));
     series->setMarkerShape(style->shape);
-    series->setMarkerSize(10);
+    series->setMarkerSize(9);
     for (const Drawn& point : points) {
         series->append(point.value);
     }
@@ -108,8 +109,10 @@ void RankChartWidget::Show(const RankChartData& data) {
 
     auto* chart = new QChart();
     chart->setTitle(empty ? data.emptyNote : data.title);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    chart->setBackgroundRoundness(0);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
 
     auto* timeAxis = new QDateTimeAxis();
     timeAxis->setFormat(QStringLiteral("MM-dd HH:mm"));
@@ -142,10 +145,9 @@ void RankChartWidget::Show(const RankChartData& data) {
         bottom = static_cast<double>(std::max<int64_t>(model.edgeRank, 2));
     }
     timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    rankAxis->setRange(1, bottom);
-    rankAxis->applyNiceNumbers();
-    // Nice numbers may move the ends; rank 1 stays on top and the markers on the bottom edge.
-    rankAxis->setRange(1, std::max(bottom, rankAxis->max()));
+    // A little room below the edge rank, so its markers show whole above the time axis.
+    rankAxis->setRange(1, bottom + std::max(1.0, bottom / 25));
+    rankAxis->setTickCount(5);
 
     auto attach = [&](QAbstractSeries* series) {
         chart->addSeries(series);
@@ -174,7 +176,7 @@ void RankChartWidget::Show(const RankChartData& data) {
         line->setName(QStringLiteral("总排名"));
         line->setPen(rankPen);
         line->setPointsVisible(true);
-        line->setMarkerSize(7);
+        line->setMarkerSize(5);
         std::vector<Drawn> points;
         for (const tracking::ChartPoint& point : run) {
             const QPointF value(static_cast<double>(point.utcSeconds * kMillisecondsPerSecond),
