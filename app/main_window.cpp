@@ -23,6 +23,8 @@
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
 #include "app/result_list.h"
+#include "app/tracking_tab/tracked_request.h"
+#include "app/tracking_tab/tracking_tab.h"
 #include "titles/hot_titles.h"
 #include "titles/hot_words.h"
 #include "titles/word_tools.h"
@@ -156,9 +158,12 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     // Redirects may move between the configured hosts (the demo's among them).
     options.marketplace = context->Hosts();
     context->SetHttpClient(std::make_shared<web::HttpClient>(options));
-    return MainWindowServices{std::move(context), std::move(controls), std::move(settings),
+    return MainWindowServices{std::move(context),
+                              std::move(controls),
+                              std::move(settings),
                               std::move(cleaner),
-                              std::make_shared<CheckRecorder>(std::move(storePath))};
+                              std::make_shared<CheckRecorder>(std::move(storePath)),
+                              {}};
 }
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
@@ -174,6 +179,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     dialogFont.setPixelSize(kDialogFontPixels);
     setFont(dialogFont);
     BuildControls();
+    AddTrackingTab();
     services_.controls->Attach(this, widgets_);
     ConnectEvents();
     CentreOnScreen();
@@ -243,6 +249,23 @@ void MainWindow::BuildControls() {
     }
 }
 
+// A tab of our own after the four of the control table. It builds itself,
+// opens the store and loads the chart only when it is first shown.
+void MainWindow::AddTrackingTab() {
+    TrackingTabServices tracking;
+    tracking.context = services_.context;
+    tracking.workers = &workers_;
+    tracking.storePath = services_.recorder->StorePath();
+    tracking.pluginFolder = QString::fromStdString(services_.chartPluginFolder.string());
+    tracking.currentRequest = [this] {
+        return ReadTrackedRequest(*services_.controls, lastRankTab_ == 1
+                                                           ? ranking::RankSource::CategoryList
+                                                           : ranking::RankSource::KeywordSearch);
+    };
+    trackingTab_ = new TrackingTab(std::move(tracking));
+    tabs_->addTab(trackingTab_, ToQ(kTrackingTabCaption));
+}
+
 void MainWindow::ConnectEvents() {
     using Handler = void (MainWindow::*)();
     // The event table: each button's click and the action it starts.
@@ -306,6 +329,9 @@ void MainWindow::OnCreated() {
 }
 
 void MainWindow::OnTabChanged() {
+    if (const int index = tabs_->currentIndex(); index == 0 || index == 1) {
+        lastRankTab_ = index;
+    }
     services_.controls->SetText(ui::control::kSearchAnnouncement, ui::kAnnouncement);
     services_.controls->SetText(ui::control::kCategoryAnnouncement, ui::kAnnouncement);
 }

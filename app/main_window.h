@@ -22,6 +22,10 @@
 class QTabWidget;
 
 namespace velmora::app {
+class TrackingTab;
+}
+
+namespace velmora::app {
 
 struct MainWindowServices {
     std::shared_ptr<ui::QueryContext> context;
@@ -31,6 +35,8 @@ struct MainWindowServices {
     std::shared_ptr<CleanerLauncher> cleaner;
     // Records every completed rank query; opens the store at the first.
     std::shared_ptr<CheckRecorder> recorder;
+    // Where the rank chart plugin lies; empty: beside the program.
+    std::filesystem::path chartPluginFolder;
 };
 
 // Makes the context, with the program's HTTP client, the window contract
@@ -51,6 +57,7 @@ class MainWindow final : public QWidget {
     QWidget* Control(std::string_view name) const;
     const std::shared_ptr<ui::QueryContext>& Context() const { return services_.context; }
     WorkerLauncher& Workers() { return workers_; }
+    TrackingTab* Tracking() const { return trackingTab_; }
     // Why the latest rank query was not recorded; nothing when it was.
     std::optional<tracking::StoreStatus> LastRecordProblem() const {
         return services_.recorder->LastRecordProblem();
@@ -72,6 +79,7 @@ class MainWindow final : public QWidget {
 
   private:
     void BuildControls();
+    void AddTrackingTab();
     void ConnectEvents();
     void CentreOnScreen();
 
@@ -109,6 +117,10 @@ class MainWindow final : public QWidget {
     WorkerLauncher workers_;
     WidgetControls::WidgetMap widgets_;
     QTabWidget* tabs_ = nullptr;
+    TrackingTab* trackingTab_ = nullptr;
+    // The rank tab (0 search, 1 category) the seller used last: "添加" on the
+    // tracking tab saves its request.
+    int lastRankTab_ = 0;
     // Each detail window exists at most once; they have no owner and may
     // outlive this window.
     QPointer<DetailWindow> keywordDetail_;

@@ -15,7 +15,8 @@ target_link_libraries(velmora_sqlite3 INTERFACE ${SQLITE3_STATIC} ZLIB::ZLIB m T
   ${CMAKE_DL_LIBS})
 
 if(VELMORA_BUILD_APP)
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+  # Charts only for the tracking tab's plugin; the program itself does not link it.
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts)
 endif()
 
 if(VELMORA_BUILD_TESTS)

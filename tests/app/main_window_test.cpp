@@ -86,9 +86,10 @@ class MainWindowTest : public QObject {
         }
         auto* tabs = fixture_->Control<QTabWidget>(ui::kTabControlName);
         QCOMPARE(tabs->geometry(), QRect(0, 3, 800, 461));
-        QCOMPARE(tabs->count(), 4);
-        const char* captions[] = {" 搜索查询 ", " 类目查询 ", " 标题优化 ", " 历史记录 "};
-        for (int i = 0; i < 4; ++i) {
+        QCOMPARE(tabs->count(), 5);
+        const char* captions[] = {" 搜索查询 ", " 类目查询 ", " 标题优化 ", " 历史记录 ",
+                                  " 排名跟踪 "};
+        for (int i = 0; i < 5; ++i) {
             QCOMPARE(tabs->tabText(i), QString::fromUtf8(captions[i]));
         }
         QCOMPARE(tabs->currentIndex(), 0);

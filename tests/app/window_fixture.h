@@ -31,6 +31,7 @@ class WindowFixture {
         MainWindowServices services = MakeServices(
             hosts, std::make_shared<SettingsFile>(DocumentsFolder(), storage, DataFolder()),
             cleaner, StorePath());
+        services.chartPluginFolder = chartPluginFolder;
         controls = services.controls;
         context = services.context;
         controls->SetMessageHandler([this](const ui::MessageRequest& request) {
@@ -72,6 +73,12 @@ class WindowFixture {
     }
 
     web::MarketplaceHosts hosts = NowhereHosts();
+    // Where the window looks for the rank chart plugin at the next Open().
+#ifdef VELMORA_TEST_CHART_PLUGIN_FOLDER
+    std::filesystem::path chartPluginFolder = VELMORA_TEST_CHART_PLUGIN_FOLDER;
+#else
+    std::filesystem::path chartPluginFolder;
+#endif
     // The settings file's storage at the next Open(); a test may make it fail.
     std::shared_ptr<SettingsStorage> storage = MakeFileSettingsStorage();
     QTemporaryDir home;

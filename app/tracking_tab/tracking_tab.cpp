@@ -1,0 +1,680 @@
+#include "app/tracking_tab/tracking_tab.h"
+
+#include <QAbstractItemView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "app/tracking_tab/chart_loader.h"
+#include "app/tracking_tab/request_dialog.h"
+#include "app/tracking_tab/tracked_request.h"
+#include "app/tracking_tab/tracking_texts.h"
+#include "tracking/chart_model.h"
+#include "tracking/history_import.h"
+#include "ui/control_names.h"
+
+namespace velmora::app {
+namespace {
+
+QString ToQ(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+enum Column { kName, kOutcome, kPlace, kRank, kChange, kChecked, kColumnCount };
+
+constexpr int kListHeight = 96;
+
+std::string Trimmed(std::string text) {
+    const auto blank = [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
+    while (!text.empty() && blank(static_cast<unsigned char>(text.back()))) {
+        text.pop_back();
+    }
+    std::size_t start = 0;
+    while (start < text.size() && blank(static_cast<unsigned char>(text[start]))) {
+        ++start;
+    }
+    return text.substr(start);
+}
+
+std::optional<std::string> AskNameInDialog(QWidget* parent, const QString& prompt,
+                                           const QString& initial) {
+    bool accepted = false;
+    const QString name = QInputDialog::getText(parent, QStringLiteral("排名跟踪"), prompt,
+                                               QLineEdit::Normal, initial, &accepted);
+    if (!accepted) {
+        return std::nullopt;
+    }
+    return name.toStdString();
+}
+
+}  // namespace
+
+// What the run's worker holds of the tab: a way to reach it on the window
+// thread while it exists, and the run's stop.
+struct TrackingTab::RunChannel {
+    explicit RunChannel(TrackingTab* owner) : tab(owner) {}
+
+    // Queues `action` for the tab on the window thread; dropped once the tab is gone.
+    void Post(std::function<void(TrackingTab&)> action) {
+        std::lock_guard lock(mutex);
+        if (tab == nullptr) {
+            return;
+        }
+        TrackingTab* target = tab;
+        QMetaObject::invokeMethod(
+            target, [target, action = std::move(action)] { action(*target); },
+            Qt::QueuedConnection);
+    }
+
+    void Forget() {
+        std::lock_guard lock(mutex);
+        tab = nullptr;
+    }
+
+    std::mutex mutex;
+    TrackingTab* tab;
+    std::atomic<bool> stop{false};
+};
+
+TrackingTab::TrackingTab(TrackingTabServices services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+    setObjectName(QStringLiteral("trackingTab"));
+    dialogs_.askName = [this](const QString& prompt, const QString& initial) {
+        return AskNameInDialog(this, prompt, initial);
+    };
+    dialogs_.editRequest = [this](const ranking::RankRequest& request) {
+        return RequestDialog::Edit(request, this);
+    };
+}
+
+TrackingTab::~TrackingTab() {
+    if (channel_) {
+        channel_->Forget();
+    }
+}
+
+void TrackingTab::SetDialogs(TrackingDialogs dialogs) {
+    if (dialogs.askName) {
+        dialogs_.askName = std::move(dialogs.askName);
+    }
+    if (dialogs.editRequest) {
+        dialogs_.editRequest = std::move(dialogs.editRequest);
+    }
+}
+
+void TrackingTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!built_) {
+        built_ = true;
+        Build();
+    }
+}
+
+void TrackingTab::Build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QWidget(this);
+    outer->addWidget(page);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(6, 6, 6, 4);
+    layout->setSpacing(4);
+
+    storeNote_ = new QLabel(page);
+    storeNote_->setObjectName(QStringLiteral("trackingStoreNote"));
+    storeNote_->setWordWrap(true);
+    storeNote_->setTextFormat(Qt::PlainText);
+    storeNote_->setStyleSheet(QStringLiteral("color: #b00020;"));
+    layout->addWidget(storeNote_);
+
+    auto* buttons = new QHBoxLayout();
+    auto button = [&](const char* name, const QString& text, void (TrackingTab::*handler)()) {
+        auto* b = new QPushButton(text, page);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, handler);
+        buttons->addWidget(b);
+        return b;
+    };
+    add_ = button("trackingAdd", QStringLiteral("添加"), &TrackingTab::OnAdd);
+    add_->setToolTip(
+        QStringLiteral("把最近使用的查询页（搜索查询或类目查询）上的条件保存为一项跟踪"));
+    edit_ = button("trackingEdit", QStringLiteral("修改"), &TrackingTab::OnEdit);
+    rename_ = button("trackingRename", QStringLiteral("重命名"), &TrackingTab::OnRename);
+    remove_ = button("trackingRemove", QStringLiteral("删除"), &TrackingTab::OnRemove);
+    buttons->addSpacing(12);
+    runAll_ = button("trackingRunAll", QStringLiteral("全部检查"), &TrackingTab::OnRunAll);
+    stop_ = button("trackingStop", QStringLiteral("停止"), &TrackingTab::OnStop);
+    buttons->addSpacing(12);
+    import_ = button("trackingImport", QStringLiteral("从历史排名导入"), &TrackingTab::OnImport);
+    import_->setToolTip(QStringLiteral("把“历史记录”页里的排名记录加入图表；历史记录本身不会改变"));
+    export_ = button("trackingExport", QStringLiteral("导出CSV…"), &TrackingTab::OnExportCsv);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    auto* splitter = new QSplitter(Qt::Vertical, page);
+    list_ = new QTreeWidget(splitter);
+    list_->setObjectName(QStringLiteral("trackingList"));
+    list_->setColumnCount(kColumnCount);
+    list_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("最近结果"),
+                            QStringLiteral("页码位置"), QStringLiteral("总排名"),
+                            QStringLiteral("变化"), QStringLiteral("最近检查")});
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setAlternatingRowColors(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setMinimumHeight(80);
+    list_->header()->setStretchLastSection(false);
+    list_->setColumnWidth(kName, 150);
+    list_->setColumnWidth(kOutcome, 200);
+    list_->setColumnWidth(kPlace, 110);
+    list_->setColumnWidth(kRank, 60);
+    list_->setColumnWidth(kChange, 60);
+    list_->setColumnWidth(kChecked, 120);
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        UpdateButtons();
+        ShowChart();
+    });
+    auto* chartArea = new QWidget(splitter);
+    auto* chartLayout = new QVBoxLayout(chartArea);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    splitter->addWidget(list_);
+    splitter->addWidget(chartArea);
+    splitter->setSizes({kListHeight, 400});
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter, 1);
+
+    auto* progressRow = new QHBoxLayout();
+    progress_ = new QProgressBar(page);
+    progress_->setObjectName(QStringLiteral("trackingProgress"));
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("%v/%m"));
+    progress_->setMaximumWidth(160);
+    // Shown from the first run on; an idle "0/1" would mean nothing.
+    progress_->hide();
+    progressText_ = new QLabel(page);
+    progressText_->setObjectName(QStringLiteral("trackingProgressText"));
+    progressText_->setTextFormat(Qt::PlainText);
+    progressRow->addWidget(progress_);
+    progressRow->addWidget(progressText_, 1);
+    layout->addLayout(progressRow);
+
+    note_ = new QLabel(page);
+    note_->setObjectName(QStringLiteral("trackingNote"));
+    note_->setWordWrap(true);
+    note_->setTextFormat(Qt::PlainText);
+    layout->addWidget(note_);
+
+    OpenStore();
+    LoadChart(chartLayout);
+    EnableExport(exportEnabled_);
+    Refresh();
+    page->show();
+}
+
+void TrackingTab::OpenStore() {
+    if (services_.storePath.empty()) {
+        storeStatus_ = {tracking::StoreProblem::CannotOpen, "没有数据文件夹：HOME 未设置"};
+    } else {
+        tracking::OpenedStore opened = tracking::CheckStore::Open(services_.storePath);
+        store_ = std::move(opened.store);
+        storeStatus_ = std::move(opened.status);
+    }
+    // Said once, here; the buttons that need the store stay grey.
+    const QString problem = ToQ(StoreProblemText(storeStatus_));
+    storeNote_->setText(problem);
+    storeNote_->setVisible(!problem.isEmpty());
+}
+
+void TrackingTab::LoadChart(QVBoxLayout* chartArea) {
+    // A plugin already loaded (by an earlier window) is shared, not loaded again.
+    const LoadedChart loaded = LoadRankChart(services_.pluginFolder);
+    if (loaded.factory == nullptr) {
+        auto* unavailable = new QLabel(loaded.problem, chartArea->parentWidget());
+        unavailable->setObjectName(QStringLiteral("trackingChartUnavailable"));
+        unavailable->setWordWrap(true);
+        unavailable->setAlignment(Qt::AlignCenter);
+        unavailable->setTextFormat(Qt::PlainText);
+        chartArea->addWidget(unavailable);
+        return;
+    }
+    chart_ = loaded.factory->CreateView(chartArea->parentWidget());
+    chart_->Widget()->setObjectName(QStringLiteral("trackingChart"));
+    chartArea->addWidget(chart_->Widget());
+}
+
+tracking::CheckStore* TrackingTab::WritableStore() {
+    return store_ && !store_->ReadOnly() ? store_.get() : nullptr;
+}
+
+std::optional<std::string> TrackingTab::SelectedName() const {
+    if (list_ == nullptr) {
+        return std::nullopt;
+    }
+    const QList<QTreeWidgetItem*> selected = list_->selectedItems();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    return selected.front()->data(kName, Qt::UserRole).toString().toStdString();
+}
+
+void TrackingTab::Note(const QString& text) {
+    note_->setText(text);
+}
+
+void TrackingTab::Refresh() {
+    const std::optional<std::string> selected = SelectedName();
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+    if (store_) {
+        auto summaries = store_->TrackedSummaries();
+        if (!summaries.ok()) {
+            Note(ToQ(StoreProblemText(summaries.status)));
+        }
+        for (tracking::TrackedSummary& summary : summaries.value) {
+            bool unkept = false;
+            for (const tracking::TrackedResult& result : unkept_) {
+                if (result.check.id != summary.check.id) {
+                    continue;
+                }
+                // The store refused the record: the row still shows what the check found.
+                if (summary.last && summary.last->outcome == ranking::Outcome::Found) {
+                    summary.lastFound = summary.last;
+                }
+                summary.last = tracking::RecordNow(result.check.request, result.outcome,
+                                                   tracking::FrontEnd::Tracked);
+                unkept = true;
+            }
+            TrackedRow row = RowOf(summary);
+            if (unkept) {
+                row.outcome += "（未保存）";
+            }
+            auto* item = new QTreeWidgetItem(list_);
+            const std::string cells[] = {row.name, row.outcome, row.place,
+                                         row.rank, row.change,  row.checked};
+            for (int column = 0; column < kColumnCount; ++column) {
+                item->setText(column, ToQ(cells[column]));
+            }
+            item->setData(kName, Qt::UserRole, ToQ(summary.check.name));
+            item->setToolTip(kName, ToQ(DescribeRequest(summary.check.request)));
+            item->setToolTip(kOutcome, ToQ(row.outcome));
+            item->setTextAlignment(kRank, Qt::AlignRight | Qt::AlignVCenter);
+            item->setTextAlignment(kChange, Qt::AlignCenter);
+        }
+    }
+    QTreeWidgetItem* toSelect = list_->topLevelItemCount() > 0 ? list_->topLevelItem(0) : nullptr;
+    for (int i = 0; selected && i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        if (item->data(kName, Qt::UserRole).toString().toStdString() == *selected) {
+            toSelect = item;
+        }
+    }
+    if (toSelect != nullptr) {
+        toSelect->setSelected(true);
+        list_->setCurrentItem(toSelect);
+    }
+    UpdateButtons();
+    ShowChart();
+}
+
+void TrackingTab::UpdateButtons() {
+    if (!built_ || list_ == nullptr) {
+        return;
+    }
+    const bool writable = store_ && !store_->ReadOnly();
+    const bool selected = SelectedName().has_value();
+    add_->setEnabled(writable && !running_);
+    edit_->setEnabled(writable && selected && !running_);
+    rename_->setEnabled(writable && selected && !running_);
+    remove_->setEnabled(writable && selected && !running_);
+    import_->setEnabled(writable);
+    // A read-only store still lists its checks: they run, unrecorded.
+    runAll_->setEnabled(store_ != nullptr && !running_);
+    stop_->setEnabled(running_ && channel_ && !channel_->stop);
+    export_->setEnabled(exportEnabled_ && store_ != nullptr);
+}
+
+void TrackingTab::ShowChart() {
+    if (chart_ == nullptr) {
+        return;
+    }
+    RankChartData data;
+    const std::optional<std::string> name = SelectedName();
+    if (!store_) {
+        data.emptyNote = QStringLiteral("排名记录文件无法打开，没有可画的记录。");
+    } else if (!name) {
+        data.emptyNote = QStringLiteral("在上面的列表中选择一项跟踪，这里会画出它的排名变化。");
+    } else {
+        auto records = store_->Records(tracking::RecordFilter::OfTracked(*name));
+        if (!records.ok()) {
+            data.emptyNote = ToQ(StoreProblemText(records.status));
+        } else {
+            data.model = tracking::BuildChartModel(records.value);
+            data.toolTips.reserve(records.value.size());
+            for (const tracking::CheckRecord& record : records.value) {
+                data.toolTips.push_back(
+                    Qt::convertFromPlainText(ToQ(tracking::RecordText(record))));
+            }
+            data.title = QStringLiteral("“%1”的总排名").arg(ToQ(*name));
+            data.emptyNote =
+                QStringLiteral("“%1”还没有检查记录。点“全部检查”后，这里会画出它的排名变化。")
+                    .arg(ToQ(*name));
+        }
+    }
+    chart_->Show(data);
+}
+
+void TrackingTab::EnableExport(bool enabled) {
+    exportEnabled_ = enabled;
+    if (export_ == nullptr) {
+        return;
+    }
+    export_->setToolTip(enabled ? QStringLiteral("把选中跟踪的检查记录保存为CSV文件")
+                                : QStringLiteral("导出CSV的功能还没有接入这个版本"));
+    UpdateButtons();
+}
+
+void TrackingTab::OnExportCsv() {
+    if (!exportEnabled_) {
+        return;
+    }
+    emit ExportCsvRequested(ToQ(SelectedName().value_or(std::string())));
+}
+
+void TrackingTab::OnAdd() {
+    tracking::CheckStore* store = WritableStore();
+    if (store == nullptr) {
+        return;
+    }
+    ui::Controls& window = services_.context->Window();
+    const std::optional<ranking::RankRequest> request =
+        services_.currentRequest ? services_.currentRequest() : std::nullopt;
+    if (!request) {
+        window.MessageBox(ui::kInfoTitle,
+                          "请先在“搜索查询”或“类目查询”页选好排序和匹配方式，再添加跟踪。");
+        return;
+    }
+    const QString prompt =
+        QStringLiteral("给这项跟踪起个名字：\n%1").arg(ToQ(DescribeRequest(*request)));
+    const QString suggestion = ToQ(
+        request->source == ranking::RankSource::KeywordSearch ? request->keyword : std::string());
+    const std::optional<std::string> typed = dialogs_.askName(prompt, suggestion);
+    if (!typed) {
+        return;
+    }
+    const std::string name = Trimmed(*typed);
+    if (name.empty()) {
+        window.MessageBox(ui::kInfoTitle, NameRefusalText(tracking::StoreProblem::EmptyName, name));
+        return;
+    }
+    const auto added = store->AddTracked(name, *request);
+    if (!added.ok()) {
+        const std::string refusal = NameRefusalText(added.status.problem, name);
+        window.MessageBox(ui::kInfoTitle,
+                          refusal.empty() ? StoreProblemText(added.status) : refusal);
+        return;
+    }
+    Note(QStringLiteral("已添加跟踪“%1”。").arg(ToQ(name)));
+    Refresh();
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        if (item->data(kName, Qt::UserRole).toString().toStdString() == name) {
+            list_->setCurrentItem(item);
+        }
+    }
+}
+
+void TrackingTab::OnEdit() {
+    tracking::CheckStore* store = WritableStore();
+    const std::optional<std::string> name = SelectedName();
+    if (store == nullptr || !name) {
+        return;
+    }
+    ui::Controls& window = services_.context->Window();
+    const auto found = store->FindTracked(*name);
+    if (!found.ok()) {
+        window.MessageBox(ui::kInfoTitle, NameRefusalText(found.status.problem, *name));
+        Refresh();
+        return;
+    }
+    const std::optional<ranking::RankRequest> edited = dialogs_.editRequest(found.value.request);
+    if (!edited || *edited == found.value.request) {
+        return;
+    }
+    const tracking::StoreStatus status = store->EditTracked(*name, *edited);
+    if (!status.ok()) {
+        const std::string refusal = NameRefusalText(status.problem, *name);
+        window.MessageBox(ui::kInfoTitle, refusal.empty() ? StoreProblemText(status) : refusal);
+    }
+    Refresh();
+}
+
+void TrackingTab::OnRename() {
+    tracking::CheckStore* store = WritableStore();
+    const std::optional<std::string> name = SelectedName();
+    if (store == nullptr || !name) {
+        return;
+    }
+    const std::optional<std::string> typed =
+        dialogs_.askName(QStringLiteral("“%1”的新名称：").arg(ToQ(*name)), ToQ(*name));
+    if (!typed) {
+        return;
+    }
+    ui::Controls& window = services_.context->Window();
+    const std::string newName = Trimmed(*typed);
+    if (newName == *name) {
+        return;
+    }
+    if (newName.empty()) {
+        window.MessageBox(ui::kInfoTitle,
+                          NameRefusalText(tracking::StoreProblem::EmptyName, newName));
+        return;
+    }
+    const tracking::StoreStatus status = store->RenameTracked(*name, newName);
+    if (!status.ok()) {
+        const std::string refusal = NameRefusalText(
+            status.problem, status.problem == tracking::StoreProblem::NameTaken ? newName : *name);
+        window.MessageBox(ui::kInfoTitle, refusal.empty() ? StoreProblemText(status) : refusal);
+        Refresh();
+        return;
+    }
+    // The row keeps its place in the list and stays selected under its new name.
+    list_->selectedItems().front()->setData(kName, Qt::UserRole, ToQ(newName));
+    Refresh();
+}
+
+void TrackingTab::OnRemove() {
+    tracking::CheckStore* store = WritableStore();
+    const std::optional<std::string> name = SelectedName();
+    if (store == nullptr || !name) {
+        return;
+    }
+    ui::Controls& window = services_.context->Window();
+    const std::string question =
+        "删除跟踪“" + *name + "”吗？\r\n它已有的检查记录会保留，以后添加同样的查询时还能看到。";
+    if (window.MessageBox(ui::kPromptTitle, question, ui::MessageButtons::YesNo) !=
+        ui::MessageAnswer::Yes) {
+        return;
+    }
+    const tracking::StoreStatus status = store->RemoveTracked(*name);
+    if (!status.ok()) {
+        const std::string refusal = NameRefusalText(status.problem, *name);
+        window.MessageBox(ui::kInfoTitle, refusal.empty() ? StoreProblemText(status) : refusal);
+    }
+    Refresh();
+}
+
+void TrackingTab::OnImport() {
+    tracking::CheckStore* store = WritableStore();
+    if (store == nullptr) {
+        return;
+    }
+    // Only read: the history box stays as the seller wrote it.
+    const std::string history = services_.context->Window().GetText(ui::control::kHistoryBox);
+    const tracking::HistoryImport imported = tracking::ReadHistoryLines(history);
+    const auto added = store->RecordAll(imported.records, /*skipExisting=*/true);
+    if (!added.ok()) {
+        Note(QStringLiteral("从历史排名导入失败：%1").arg(ToQ(StoreProblemText(added.status))));
+        return;
+    }
+    Note(QStringLiteral("从历史排名导入了 %1 条记录，%2 行无法读取。已导入过的记录不会重复导入。")
+             .arg(added.value)
+             .arg(imported.unreadLines));
+    Refresh();
+}
+
+void TrackingTab::OnRunAll() {
+    if (running_ || !store_) {
+        return;
+    }
+    auto channel = std::make_shared<RunChannel>(this);
+    if (channel_) {
+        channel_->Forget();
+    }
+    channel_ = channel;
+    running_ = true;
+    runTotal_ = 0;
+    unkept_.clear();
+    progress_->show();
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progressText_->setText(QStringLiteral("正在准备检查…"));
+    Note({});
+    UpdateButtons();
+
+    auto context = services_.context;
+    const bool started = services_.workers->Start([channel, context,
+                                                   storePath = services_.storePath] {
+        // Closing the window ends the run before another page; the seller's
+        // stop lets the check under way finish and be recorded as stopped.
+        const ranking::EngineContext engine{
+            context->Fetcher(), context->Hosts(),
+            [context](int64_t milliseconds) { return context->Pause(milliseconds); },
+            [channel, context] {
+                if (context->IsClosing()) {
+                    return ranking::StopLevel::Now;
+                }
+                return channel->stop ? ranking::StopLevel::AfterThisPage : ranking::StopLevel::None;
+            }};
+        RunCallbacks callbacks;
+        callbacks.waiting = [channel] {
+            channel->Post([](TrackingTab& tab) { tab.OnRunWaiting(); });
+        };
+        callbacks.begun = [channel](int total) {
+            channel->Post([total](TrackingTab& tab) { tab.OnRunBegun(total); });
+        };
+        callbacks.started = [channel](const tracking::TrackedCheck& check, int index) {
+            channel->Post(
+                [name = check.name, index](TrackingTab& tab) { tab.OnRunStarted(name, index); });
+        };
+        callbacks.completed = [channel](const tracking::TrackedResult& result, int done) {
+            channel->Post([result, done](TrackingTab& tab) { tab.OnRunCompleted(result, done); });
+        };
+        callbacks.ended = [channel](const RunSummary& summary) {
+            channel->Post([summary](TrackingTab& tab) { tab.OnRunEnded(summary); });
+        };
+        RunAllTrackedChecks(
+            storePath, engine, [channel, context] { return channel->stop || context->IsClosing(); },
+            callbacks);
+    });
+    if (!started) {
+        // The window is closing: nothing may start now.
+        running_ = false;
+        progressText_->clear();
+        UpdateButtons();
+    }
+}
+
+void TrackingTab::OnStop() {
+    if (!running_ || !channel_) {
+        return;
+    }
+    channel_->stop = true;
+    progressText_->setText(QStringLiteral("正在停止：当前这一项查完这一页就停…"));
+    UpdateButtons();
+}
+
+void TrackingTab::OnRunWaiting() {
+    Note(QStringLiteral("另一个跟踪检查（velmora-check）正在进行，等它结束后这里会自动开始。"));
+}
+
+void TrackingTab::OnRunBegun(int total) {
+    runTotal_ = total;
+    progress_->setRange(0, std::max(total, 1));
+    progress_->setValue(0);
+    Note({});
+}
+
+void TrackingTab::OnRunStarted(const std::string& name, int index) {
+    if (channel_ && channel_->stop) {
+        return;  // the stop's own words stay until the run ends
+    }
+    progressText_->setText(QStringLiteral("正在检查“%1”（第%2项，共%3项）")
+                               .arg(ToQ(name))
+                               .arg(index + 1)
+                               .arg(runTotal_));
+}
+
+void TrackingTab::OnRunCompleted(const tracking::TrackedResult& result, int done) {
+    progress_->setValue(done);
+    if (!result.recorded.ok()) {
+        unkept_.push_back(result);
+    }
+    Refresh();
+}
+
+void TrackingTab::OnRunEnded(const RunSummary& summary) {
+    running_ = false;
+    QString text;
+    switch (summary.end) {
+        case RunEnd::Finished:
+            text = QStringLiteral("全部检查完成，共%1项。").arg(summary.done);
+            break;
+        case RunEnd::Stopped:
+            text = QStringLiteral(
+                       "已停止：%1项中检查了%2项，停止时正在查的一项记为“已停止”，其余没有检查。")
+                       .arg(summary.total)
+                       .arg(summary.done);
+            break;
+        case RunEnd::Interrupted:
+            text = QStringLiteral("检查没有进行完，已中断。");
+            break;
+        case RunEnd::NoChecks:
+            text = QStringLiteral(
+                "还没有跟踪任何查询：先在搜索查询或类目查询页设好条件，再点“添加”。");
+            break;
+        case RunEnd::NoStore:
+            text = QStringLiteral("排名记录文件无法打开，检查没有进行（%1）。")
+                       .arg(ToQ(summary.detail));
+            break;
+        case RunEnd::NoLock:
+            text = QStringLiteral("无法确认是否有别的检查在进行（%1），检查没有进行。")
+                       .arg(ToQ(summary.detail));
+            break;
+    }
+    if (summary.notKept > 0) {
+        text += QStringLiteral("其中%1项的结果没能保存到排名记录。").arg(summary.notKept);
+    }
+    progressText_->setText(text);
+    Note({});
+    UpdateButtons();
+    Refresh();
+}
+
+}  // namespace velmora::app

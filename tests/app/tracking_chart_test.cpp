@@ -1,0 +1,186 @@
+// The rank chart plugin: loaded only when the tracking tab is first shown,
+// and what it draws for a history with gaps, stops and failures, read through
+// the plugin's interface. A program of its own, so nothing before it has
+// loaded Qt Charts into the process.
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/tracking_tab/tracking_tab.h"
+#include "tests/app/window_fixture.h"
+#include "tracking/check_store.h"
+#include "ui/window_layout.h"
+
+namespace velmora::app {
+namespace {
+
+bool ChartsMapped() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    return text.find("libQt6Charts") != std::string::npos;
+}
+
+constexpr int64_t kDay = 24 * 3600;
+constexpr int64_t kStart = 1714521600;  // 2024-05-01 00:00 UTC
+
+ranking::RankRequest TrackedRequest() {
+    ranking::RankRequest request;
+    request.source = ranking::RankSource::KeywordSearch;
+    request.keyword = "手机壳";
+    request.match = ranking::MatchKind::Sku;
+    request.condition = "100012043978";
+    request.mode = ranking::RankMode::Walk;
+    request.pageCount = 5;
+    return request;
+}
+
+tracking::CheckRecord Record(int day, ranking::Outcome outcome, int64_t rank = 0) {
+    tracking::CheckRecord record;
+    record.time = {kStart + day * kDay, 8 * 3600};
+    record.frontEnd = tracking::FrontEnd::Tracked;
+    record.request = TrackedRequest();
+    record.outcome = outcome;
+    record.pageProducts = 60;
+    record.kind = "products";
+    if (outcome == ranking::Outcome::Found) {
+        record.page = static_cast<int32_t>((rank - 1) / 60 + 1);
+        record.position = static_cast<int>((rank - 1) % 60 + 1);
+        record.overallRank = rank;
+        record.title = "磁吸手机壳";
+        record.link = "https://item.jd.com/100012043978.html";
+    } else {
+        record.page = outcome == ranking::Outcome::NotFound ? 5 : 2;
+    }
+    if (outcome == ranking::Outcome::Failed) {
+        record.kind = "failed";
+        record.reason = "timeout";
+    }
+    record.pageText = std::to_string(record.page);
+    return record;
+}
+
+TrackingTab* ShowTrackingTab(test::WindowFixture& fixture) {
+    fixture.window->show();
+    auto* tabs = fixture.Control<QTabWidget>(ui::kTabControlName);
+    tabs->setCurrentIndex(tabs->count() - 1);
+    auto* tab = qobject_cast<TrackingTab*>(tabs->currentWidget());
+    return tab;
+}
+
+}  // namespace
+
+class TrackingChartTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // First, while nothing has loaded the chart library yet.
+    void theChartLibraryIsLoadedWhenTheTabIsFirstShownAndDrawsEachKindApart() {
+        test::WindowFixture fixture;
+        {
+            auto opened = tracking::CheckStore::Open(fixture.StorePath());
+            QVERIFY(opened.store && opened.status.ok());
+            QVERIFY(opened.store->AddTracked("手机壳 SKU", TrackedRequest()).ok());
+            using ranking::Outcome;
+            const tracking::CheckRecord history[] = {
+                Record(0, Outcome::Found, 130), Record(1, Outcome::Found, 95),
+                Record(2, Outcome::NotFound),   Record(3, Outcome::Found, 61),
+                Record(4, Outcome::Failed),     Record(5, Outcome::Stopped),
+                Record(6, Outcome::Found, 40),  Record(7, Outcome::Found, 12),
+                Record(8, Outcome::Found, 3),   Record(9, Outcome::NotFound),
+            };
+            QVERIFY(opened.store->RecordAll(history).ok());
+        }
+        fixture.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+        auto* tabs = fixture.Control<QTabWidget>(ui::kTabControlName);
+        QCOMPARE(tabs->count(), 5);
+        auto* tab = qobject_cast<TrackingTab*>(tabs->widget(4));
+        QVERIFY(tab);
+        QVERIFY(!tab->Built());
+        QVERIFY2(!ChartsMapped(), "Qt Charts was loaded before the tracking tab was shown");
+
+        tabs->setCurrentIndex(4);
+        QTRY_VERIFY(tab->Built());
+        QVERIFY(ChartsMapped());
+        RankChartView* chart = tab->Chart();
+        QVERIFY(chart);
+        QTRY_VERIFY(chart->Widget()->isVisible());
+
+        // The only tracked check is selected, and its history drawn.
+        auto* list = tab->findChild<QTreeWidget*>(QStringLiteral("trackingList"));
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->selectedItems().size(), 1);
+        const RankChartContents contents = chart->Contents();
+        QCOMPARE(contents.rankLines, 3);
+        QCOMPARE(contents.pointsPerLine, (std::vector<int>{2, 1, 3}));
+        QCOMPARE(contents.notFoundMarkers, 2);
+        QCOMPARE(contents.stoppedMarkers, 1);
+        QCOMPARE(contents.failedMarkers, 1);
+        QCOMPARE(contents.pageBoundaryLines, 3);  // the deepest rank, 130, is on page 3
+        QVERIFY(contents.rankAxisReversed);
+        QCOMPARE(contents.rankAxisTop, 1.0);
+        QVERIFY(contents.rankAxisBottom >= 210.0);  // half a page below the third page's end
+        QVERIFY(contents.note.isEmpty());
+
+        // Hovering the failed check's marker tells its record, never a rank.
+        const double failedAt = static_cast<double>((kStart + 4 * kDay) * 1000);
+        const QString failed = chart->ToolTipNear({failedAt, contents.rankAxisBottom});
+        QVERIFY2(failed.contains(QStringLiteral("failed")), qPrintable(failed));
+        QVERIFY(failed.contains(QStringLiteral("timeout")));
+        const double foundAt = static_cast<double>((kStart + 3 * kDay) * 1000);
+        QString found = chart->ToolTipNear({foundAt, 61});
+        found.replace(QChar::Nbsp, QLatin1Char(' '));  // plain text's spaces are kept as such
+        QVERIFY2(found.contains(QStringLiteral("overall rank 61")), qPrintable(found));
+        QVERIFY(found.contains(QStringLiteral("https://item.jd.com/100012043978.html")));
+        QVERIFY(found.startsWith(QStringLiteral("<p")));  // rich text from the plain record
+    }
+
+    void aCheckWithoutRecordsShowsAnEmptyChartWithANote() {
+        test::WindowFixture fixture;
+        {
+            auto opened = tracking::CheckStore::Open(fixture.StorePath());
+            QVERIFY(opened.store->AddTracked("新跟踪", TrackedRequest()).ok());
+        }
+        TrackingTab* tab = ShowTrackingTab(fixture);
+        QTRY_VERIFY(tab->Built());
+        QVERIFY(tab->Chart());
+        const RankChartContents contents = tab->Chart()->Contents();
+        QCOMPARE(contents.rankLines, 0);
+        QCOMPARE(contents.notFoundMarkers + contents.stoppedMarkers + contents.failedMarkers, 0);
+        QVERIFY2(contents.note.contains(QStringLiteral("还没有检查记录")),
+                 qPrintable(contents.note));
+        QVERIFY(tab->Chart()->ToolTipNear({0, 1}).isEmpty());
+    }
+
+    void withoutThePluginTheTabSaysSoAndStillListsTheChecks() {
+        test::WindowFixture fixture;
+        QTemporaryDir emptyFolder;
+        fixture.chartPluginFolder = emptyFolder.path().toStdString();
+        fixture.Open();
+        {
+            auto opened = tracking::CheckStore::Open(fixture.StorePath());
+            QVERIFY(opened.store->AddTracked("手机壳 SKU", TrackedRequest()).ok());
+        }
+        TrackingTab* tab = ShowTrackingTab(fixture);
+        QTRY_VERIFY(tab->Built());
+        QVERIFY(!tab->Chart());
+        auto* note = tab->findChild<QLabel*>(QStringLiteral("trackingChartUnavailable"));
+        QVERIFY(note);
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY2(note->text().contains(QStringLiteral("排名图表不可用")), qPrintable(note->text()));
+        auto* list = tab->findChild<QTreeWidget*>(QStringLiteral("trackingList"));
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("尚未检查"));
+    }
+};
+
+}  // namespace velmora::app
+
+QTEST_MAIN(velmora::app::TrackingChartTest)
+#include "tracking_chart_test.moc"
