@@ -58,32 +58,4 @@ ChartModel BuildChartModel(std::span<const CheckRecord> history) {
     return model;
 }
 
-std::string RecordText(const CheckRecord& record) {
-    const std::string local = IsoLocal(record.time);
-    std::string text = local.substr(0, 10) + " " + local.substr(11, 8) + "\n";
-    const std::string pagesAsked = std::to_string(PagesAsked(record.request));
-    switch (record.outcome) {
-        case ranking::Outcome::Found:
-            text += "found on page " + std::to_string(record.page) + " at position " +
-                    std::to_string(record.position) + ", overall rank " +
-                    std::to_string(record.overallRank) + " (" +
-                    std::to_string(record.pageProducts) + " products on the page)";
-            if (record.ad == true) {
-                text += ", an ad";
-            }
-            text += "\n" + record.title + "\n" + record.link + "\n";
-            return text;
-        case ranking::Outcome::NotFound:
-            return text + (record.request.mode == ranking::RankMode::Walk
-                               ? "not found within " + pagesAsked + " pages\n"
-                               : "not found on page " + record.request.pageText + "\n");
-        case ranking::Outcome::Stopped:
-            return text + "stopped after page " + std::to_string(record.page) + "\n";
-        case ranking::Outcome::Failed:
-            return text + "the check failed on page " + std::to_string(record.page) + ": " +
-                   record.kind + (record.reason.empty() ? "" : " (" + record.reason + ")") + "\n";
-    }
-    return text;
-}
-
 }  // namespace velmora::tracking

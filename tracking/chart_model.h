@@ -48,8 +48,4 @@ struct ChartModel {
 // The model for `history`, in the order checked.
 ChartModel BuildChartModel(std::span<const CheckRecord> history);
 
-// The record as plain text, for a point's tooltip: its local time, outcome,
-// rank, title and link, unchanged.
-std::string RecordText(const CheckRecord& record);
-
 }  // namespace velmora::tracking

@@ -369,7 +369,7 @@ void TrackingTab::ShowChart() {
             data.toolTips.reserve(records.value.size());
             for (const tracking::CheckRecord& record : records.value) {
                 data.toolTips.push_back(
-                    Qt::convertFromPlainText(ToQ(tracking::RecordText(record))));
+                    Qt::convertFromPlainText(ToQ(PointText(record))));
             }
             data.title = QStringLiteral("“%1”的总排名").arg(ToQ(*name));
             data.emptyNote =

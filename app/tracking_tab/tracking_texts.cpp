@@ -40,6 +40,19 @@ std::string OutcomeText(const tracking::CheckRecord& record) {
     return {};
 }
 
+std::string PointText(const tracking::CheckRecord& record) {
+    const std::string local = tracking::IsoLocal(record.time);
+    std::string text = local.substr(0, 10) + " " + local.substr(11, 8) + "\n" + OutcomeText(record);
+    if (record.outcome == ranking::Outcome::Found) {
+        text += "：第" + web::NumberToText(record.page) + "页第" +
+                web::NumberToText(record.position) + "位，总排名" +
+                web::NumberToText(record.overallRank) + "（本页" +
+                web::NumberToText(record.pageProducts) + "件商品）\n" + record.title + "\n" +
+                record.link;
+    }
+    return text + "\n";
+}
+
 std::string LocalTimeText(const tracking::CheckTime& time) {
     const std::string local = tracking::IsoLocal(time);  // 2024-05-01T09:02:03+08:00
     return local.substr(0, 10) + " " + local.substr(11, 5);

@@ -28,6 +28,11 @@ std::string OutcomeText(const tracking::CheckRecord& record);
 // Why a check failed, from the record's page kind and reason names.
 std::string FailureText(std::string_view kindName, std::string_view reasonName);
 
+// A chart point's record as plain text, for its tooltip: the time checked, the
+// outcome in words, and for a found product its place, title and link, the
+// texts unchanged.
+std::string PointText(const tracking::CheckRecord& record);
+
 // "2024-05-01 09:02", the wall-clock time the seller saw.
 std::string LocalTimeText(const tracking::CheckTime& time);
 

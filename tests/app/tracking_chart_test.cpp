@@ -131,12 +131,12 @@ class TrackingChartTest : public QObject {
         // Hovering the failed check's marker tells its record, never a rank.
         const double failedAt = static_cast<double>((kStart + 4 * kDay) * 1000);
         const QString failed = chart->ToolTipNear({failedAt, contents.rankAxisBottom});
-        QVERIFY2(failed.contains(QStringLiteral("failed")), qPrintable(failed));
-        QVERIFY(failed.contains(QStringLiteral("timeout")));
+        QVERIFY2(failed.contains(QStringLiteral("检查失败")), qPrintable(failed));
+        QVERIFY(failed.contains(QStringLiteral("网络超时")));
         const double foundAt = static_cast<double>((kStart + 3 * kDay) * 1000);
         QString found = chart->ToolTipNear({foundAt, 61});
         found.replace(QChar::Nbsp, QLatin1Char(' '));  // plain text's spaces are kept as such
-        QVERIFY2(found.contains(QStringLiteral("overall rank 61")), qPrintable(found));
+        QVERIFY2(found.contains(QStringLiteral("总排名61")), qPrintable(found));
         QVERIFY(found.contains(QStringLiteral("https://item.jd.com/100012043978.html")));
         QVERIFY(found.startsWith(QStringLiteral("<p")));  // rich text from the plain record
     }

@@ -121,6 +121,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrackedRowTest,
                              return name;
                          });
 
+TEST(PointText, ATooltipShowsTheRecordWithItsTextsUnchanged) {
+    tracking::CheckRecord found = Record(Outcome::Found, 65);
+    found.title = "壳 \"A\", <b>1</b>\tTAB ]*😀";
+    found.link = "https://item.jd.com/1.html?a=1&b=2";
+    EXPECT_EQ(PointText(found),
+              "2024-05-06 09:53:20\n"
+              "找到：第2页第5位，总排名65（本页60件商品）\n"
+              "壳 \"A\", <b>1</b>\tTAB ]*😀\n"
+              "https://item.jd.com/1.html?a=1&b=2\n");
+    EXPECT_EQ(PointText(Record(Outcome::NotFound)), "2024-05-06 09:53:20\n前5页没有找到\n");
+    tracking::CheckRecord failed = Record(Outcome::Failed);
+    failed.kind = "sign-in";
+    EXPECT_EQ(PointText(failed),
+              "2024-05-06 09:53:20\n检查失败：" + FailureText("sign-in", "") + "\n");
+}
+
 TEST(TrackedRow, ANeverCheckedOneSaysSoAndNothingElse) {
     tracking::TrackedSummary summary;
     summary.check.name = "新跟踪";

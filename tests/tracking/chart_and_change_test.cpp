@@ -69,20 +69,6 @@ TEST(ChartModel, AHistoryWithoutAFoundCheckHasOnlyMarkers) {
     EXPECT_TRUE(BuildChartModel({}).markers.empty());
 }
 
-TEST(ChartModel, ATooltipShowsTheTextsUnchanged) {
-    CheckRecord record = FoundRecord(1715000000, 65, "k", "壳 \"A\", <b>1</b>\tTAB ]*😀");
-    record.link = "https://item.jd.com/1.html?a=1&b=2";
-    EXPECT_EQ(RecordText(record),
-              "2024-05-06 20:53:20\n"
-              "found on page 2 at position 5, overall rank 65 (60 products on the page)\n"
-              "壳 \"A\", <b>1</b>\tTAB ]*😀\n"
-              "https://item.jd.com/1.html?a=1&b=2\n");
-    EXPECT_EQ(RecordText(RecordOf(Outcome::NotFound, 1715000000)),
-              "2024-05-06 20:53:20\nnot found within 5 pages\n");
-    EXPECT_EQ(RecordText(RecordOf(Outcome::Failed, 1715000000)),
-              "2024-05-06 20:53:20\nthe check failed on page 2: failed (timeout)\n");
-}
-
 struct ChangeCase {
     const char* name;
     std::vector<CheckRecord> history;
