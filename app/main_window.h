@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "app/cleaner_launcher.h"
+#include "app/csv_save.h"
 #include "app/detail_window.h"
+#include "app/preferences.h"
 #include "app/rank_tabs/check_recorder.h"
 #include "app/rank_tabs/rank_tab.h"
 #include "app/settings_file.h"
@@ -31,14 +33,19 @@ struct MainWindowServices {
     std::shared_ptr<CleanerLauncher> cleaner;
     // Records every completed rank query; opens the store at the first.
     std::shared_ptr<CheckRecorder> recorder;
+    // The program's own preferences (velmora.ini), never the settings file.
+    std::shared_ptr<Preferences> preferences;
+    // The save dialog of an export; a failed save is told through `controls`.
+    SaveDialogs saveDialogs;
 };
 
 // Makes the context, with the program's HTTP client, the window contract
 // that a main window is built with, and the recorder into the store at
-// `storePath`.
+// `storePath`. Without `preferences` they are kept for this session only.
 MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
                                 std::shared_ptr<CleanerLauncher> cleaner,
-                                std::filesystem::path storePath);
+                                std::filesystem::path storePath,
+                                std::shared_ptr<Preferences> preferences = nullptr);
 
 class MainWindow final : public QWidget {
     Q_OBJECT
@@ -102,6 +109,8 @@ class MainWindow final : public QWidget {
     void OnClearKeywordTitles();
     void OnClearCategoryTitles();
     void OnClearHistory();
+    // A result list's rows saved as CSV, from the list's context menu.
+    void ExportList(std::string_view list, std::string_view fileNamePrefix);
     void StartRankQuery(const RankTab& tab, std::optional<ranking::RankRequest> request);
     void OpenDetailWindow(ui::DetailKind kind, QPointer<DetailWindow>& window);
 

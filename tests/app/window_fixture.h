@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/main_window.h"
@@ -30,7 +31,21 @@ class WindowFixture {
             });
         MainWindowServices services = MakeServices(
             hosts, std::make_shared<SettingsFile>(DocumentsFolder(), storage, DataFolder()),
-            cleaner, StorePath());
+            cleaner, StorePath(), std::make_shared<Preferences>(PreferencesFile()));
+        preferences = services.preferences;
+        services.saveDialogs.documentsFolder = DocumentsFolder();
+        services.saveDialogs.choosePath = [this](const SaveDialogRequest& request) {
+            saveRequests.push_back(request.proposed);
+            std::optional<std::filesystem::path> answer;
+            if (!saveAnswers.empty()) {
+                answer = saveAnswers.front();
+                saveAnswers.pop_front();
+            }
+            return answer;
+        };
+        if (saveWriter) {
+            services.saveDialogs.writer = saveWriter;
+        }
         controls = services.controls;
         context = services.context;
         controls->SetMessageHandler([this](const ui::MessageRequest& request) {
@@ -58,6 +73,9 @@ class WindowFixture {
         return std::filesystem::path(home.path().toStdString()) / "data";
     }
     std::filesystem::path StorePath() const { return DataFolder() / "checks.sqlite3"; }
+    std::filesystem::path PreferencesFile() const {
+        return std::filesystem::path(home.path().toStdString()) / "config" / "velmora.ini";
+    }
     std::filesystem::path ProgramFolder() const {
         return std::filesystem::path(home.path().toStdString()) / "program";
     }
@@ -81,6 +99,13 @@ class WindowFixture {
     std::vector<ui::MessageRequest> messages;
     std::deque<ui::MessageAnswer> answers;
     std::vector<std::filesystem::path> started;
+    std::shared_ptr<Preferences> preferences;
+    // The save dialog's answers, in order (nothing: cancelled), and what it
+    // was asked to propose each time.
+    std::deque<std::optional<std::filesystem::path>> saveAnswers;
+    std::vector<std::filesystem::path> saveRequests;
+    // Writes an export at the next Open(); a test may make it fail.
+    std::shared_ptr<AtomicFileWriter> saveWriter;
 };
 
 }  // namespace velmora::app::test
