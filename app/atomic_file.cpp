@@ -10,27 +10,38 @@ QString ToQString(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+bool AtomicFileWriter::Fail(QSaveFile* file, QString reason) {
+    if (file) {
+        file->cancelWriting();
+    }
+    lastError_ = reason.isEmpty() ? QStringLiteral("Unknown error") : std::move(reason);
+    return false;
+}
+
 bool AtomicFileWriter::Write(const std::filesystem::path& path, std::string_view bytes,
                              QFileDevice::Permissions permissions) {
-    if (!QDir().mkpath(ToQString(path.parent_path()))) {
-        return false;
+    lastError_.clear();
+    const QString folder = ToQString(path.parent_path());
+    if (!QDir().mkpath(folder)) {
+        return Fail(nullptr, QStringLiteral("Cannot create the folder %1").arg(folder));
     }
     QSaveFile file(ToQString(path));
     // Writing the target in place would defeat the purpose.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
-        return false;
+        return Fail(nullptr, file.errorString());
     }
     // Set on the temporary file, so the target never exists without them.
     if (permissions && !file.setPermissions(permissions)) {
-        file.cancelWriting();
-        return false;
+        return Fail(&file, file.errorString());
     }
     if (!WriteBytes(file, bytes) || !Flush(file)) {
-        file.cancelWriting();
-        return false;
+        return Fail(&file, file.errorString());
     }
-    return Commit(file);
+    if (!Commit(file)) {
+        return Fail(nullptr, file.errorString());
+    }
+    return true;
 }
 
 bool AtomicFileWriter::WriteBytes(QSaveFile& file, std::string_view bytes) {

@@ -4,6 +4,8 @@
 
 #include <QFileDevice>
 
+#include <QString>
+
 #include <filesystem>
 #include <string_view>
 
@@ -20,11 +22,19 @@ class AtomicFileWriter {
     bool Write(const std::filesystem::path& path, std::string_view bytes,
                QFileDevice::Permissions permissions = {});
 
+    // Why the latest Write failed, as the system put it; empty after a success.
+    const QString& LastError() const { return lastError_; }
+
   protected:
     // The steps that can fail; tests make them fail.
     virtual bool WriteBytes(QSaveFile& file, std::string_view bytes);
     virtual bool Flush(QSaveFile& file);
     virtual bool Commit(QSaveFile& file);
+
+  private:
+    bool Fail(QSaveFile* file, QString reason);
+
+    QString lastError_;
 };
 
 QString ToQString(const std::filesystem::path& path);

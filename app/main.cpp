@@ -8,6 +8,7 @@
 
 #include "app/cleaner_launcher.h"
 #include "app/main_window.h"
+#include "app/preferences.h"
 #include "app/settings_file.h"
 #include "app/startup_probe.h"
 #include "resources/cleaner_image.h"
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
 
     app::MainWindow window(app::MakeServices(
         web::MarketplaceHosts{}, std::make_shared<app::SettingsFile>(app::DocumentsFolder()),
-        cleaner, tracking::ChosenStorePath()));
+        cleaner, tracking::ChosenStorePath(),
+        std::make_shared<app::Preferences>(app::PreferencesPath())));
     // Quitting without the window being closed (the session ends) still saves.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
                      [&window] { window.Shutdown(app::MainWindow::Ending::SessionEnds); });

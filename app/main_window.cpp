@@ -2,6 +2,9 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,8 +23,10 @@
 #include <utility>
 
 #include "app/digit_filter.h"
+#include "app/export_records_dialog.h"
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
+#include "app/records_export.h"
 #include "app/result_list.h"
 #include "app/tracking_tab/tracked_request.h"
 #include "app/tracking_tab/tracking_tab.h"
@@ -149,7 +154,8 @@ QWidget* MakeControl(const ControlEntry& entry, const ui::QueryContext& context,
 
 MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
                                 std::shared_ptr<CleanerLauncher> cleaner,
-                                std::filesystem::path storePath) {
+                                std::filesystem::path storePath,
+                                std::shared_ptr<Preferences> preferences) {
     auto controls = std::make_shared<WidgetControls>();
     auto context = std::make_shared<ui::QueryContext>(controls, std::move(hosts));
     // Every fetch watches the program's cancel signal, so closing cuts it off.
@@ -158,11 +164,26 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     // Redirects may move between the configured hosts (the demo's among them).
     options.marketplace = context->Hosts();
     context->SetHttpClient(std::make_shared<web::HttpClient>(options));
+    if (!preferences) {
+        preferences = std::make_shared<Preferences>();
+    }
+    SaveDialogs saveDialogs = SaveDialogs::Native();
+    // Through the window contract, like every other message box of the window.
+    saveDialogs.showFailure = [weak = std::weak_ptr<WidgetControls>(controls)](
+                                  QWidget*, const std::string& text) {
+        if (const auto window = weak.lock()) {
+            window->MessageBox(ui::kPromptTitle, text, ui::MessageButtons::Ok,
+                               ui::MessageIcon::Error);
+        }
+    };
     return MainWindowServices{std::move(context),
                               std::move(controls),
                               std::move(settings),
                               std::move(cleaner),
                               std::make_shared<CheckRecorder>(std::move(storePath)),
+                              std::move(preferences),
+                              std::move(saveDialogs),
+                              {},
                               {}};
 }
 
@@ -264,6 +285,46 @@ void MainWindow::AddTrackingTab() {
     };
     trackingTab_ = new TrackingTab(std::move(tracking));
     tabs_->addTab(trackingTab_, ToQ(kTrackingTabCaption));
+    connect(trackingTab_, &TrackingTab::ExportCsvRequested, this, &MainWindow::OnExportRecords);
+    trackingTab_->EnableExport(true);
+}
+
+// The records the seller chooses (all, one tracked check, a range of days),
+// saved as the same CSV velmora-check export writes; the status line says
+// where they went, or why nothing was saved.
+void MainWindow::OnExportRecords(const QString& selectedName) {
+    const std::filesystem::path storePath = services_.recorder->StorePath();
+    std::vector<std::string> names;
+    if (tracking::OpenedStore opened = tracking::CheckStore::Open(storePath, {.readOnly = true});
+        opened.store) {
+        for (tracking::TrackedCheck& check : opened.store->TrackedChecks().value) {
+            names.push_back(std::move(check.name));
+        }
+    }
+    const QDate today = QDate::currentDate();
+    const std::string selected = selectedName.toStdString();
+    std::optional<tracking::RecordFilter> filter;
+    if (services_.chooseRecords) {
+        filter = services_.chooseRecords(names, selected);
+    } else {
+        ExportRecordsDialog dialog(names, today, this);
+        if (!selected.empty()) {
+            dialog.oneTracked()->setChecked(true);
+            dialog.trackedList()->setCurrentText(selectedName);
+        }
+        if (dialog.exec() == QDialog::Accepted) {
+            filter = dialog.Filter();
+        }
+    }
+    if (!filter) {
+        return;
+    }
+    const RecordsExport saved =
+        ExportRecordsWithDialog(this, *services_.preferences, storePath, *filter,
+                                SuggestedRecordsFileName(*filter, today), services_.saveDialogs);
+    if (saved.state != RecordsExport::State::Cancelled) {
+        services_.controls->SetText(ui::control::kStatusLine, saved.statusText);
+    }
 }
 
 void MainWindow::ConnectEvents() {
@@ -301,6 +362,12 @@ void MainWindow::ConnectEvents() {
             this, &MainWindow::OnKeywordListClicked);
     connect(static_cast<ResultList*>(Control(ui::control::kCategoryList)), &ResultList::LeftClicked,
             this, &MainWindow::OnCategoryListClicked);
+    connect(static_cast<ResultList*>(Control(ui::control::kSearchList)),
+            &ResultList::ExportRequested, this,
+            [this] { ExportList(ui::control::kSearchList, "搜索排名"); });
+    connect(static_cast<ResultList*>(Control(ui::control::kCategoryList)),
+            &ResultList::ExportRequested, this,
+            [this] { ExportList(ui::control::kCategoryList, "类目排名"); });
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
 }
 
@@ -458,6 +525,30 @@ void MainWindow::OpenDetailWindow(ui::DetailKind kind, QPointer<DetailWindow>& w
 
 void MainWindow::OnClearHistory() {
     services_.controls->SetText(ui::control::kHistoryBox, "");
+}
+
+void MainWindow::ExportList(std::string_view listName, std::string_view fileNamePrefix) {
+    const auto* list = static_cast<ResultList*>(Control(listName));
+    if (list->rowCount() == 0) {
+        return;
+    }
+    // Read now: a query running meanwhile may replace the rows while the
+    // dialog is open.
+    const std::string csv = list->ToCsv();
+    const auto rows = static_cast<std::size_t>(list->rowCount());
+    const std::string name =
+        std::string(fileNamePrefix) + "-" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")).toStdString() +
+        ".csv";
+    const CsvSaveResult saved =
+        SaveCsvWithDialog(this, *services_.preferences, services_.saveDialogs,
+                          QStringLiteral("导出为CSV"), name, csv);
+    if (saved.state == CsvSaveResult::State::Saved) {
+        services_.controls->SetText(ui::control::kStatusLine, ExportedText(rows, saved.path));
+    } else if (saved.state == CsvSaveResult::State::Failed) {
+        services_.controls->SetText(ui::control::kStatusLine,
+                                    "未能导出到 " + saved.path.string() + "：" + saved.reason);
+    }
 }
 
 void MainWindow::Shutdown(Ending ending) {

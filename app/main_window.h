@@ -6,12 +6,17 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/cleaner_launcher.h"
+#include "app/csv_save.h"
 #include "app/detail_window.h"
+#include "app/preferences.h"
 #include "app/rank_tabs/check_recorder.h"
 #include "app/rank_tabs/rank_tab.h"
 #include "app/settings_file.h"
@@ -35,16 +40,27 @@ struct MainWindowServices {
     std::shared_ptr<CleanerLauncher> cleaner;
     // Records every completed rank query; opens the store at the first.
     std::shared_ptr<CheckRecorder> recorder;
+    // The program's own preferences (velmora.ini), never the settings file.
+    std::shared_ptr<Preferences> preferences;
+    // The save dialog of an export; a failed save is told through `controls`.
+    SaveDialogs saveDialogs;
     // Where the rank chart plugin lies; empty: beside the program.
     std::filesystem::path chartPluginFolder;
+    // Which records the tracking tab's export saves, given the tracked checks'
+    // names and the one selected; nothing when the seller cancels. Empty: the
+    // window's own dialog.
+    std::function<std::optional<tracking::RecordFilter>(const std::vector<std::string>& names,
+                                                        const std::string& selected)>
+        chooseRecords;
 };
 
 // Makes the context, with the program's HTTP client, the window contract
 // that a main window is built with, and the recorder into the store at
-// `storePath`.
+// `storePath`. Without `preferences` they are kept for this session only.
 MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
                                 std::shared_ptr<CleanerLauncher> cleaner,
-                                std::filesystem::path storePath);
+                                std::filesystem::path storePath,
+                                std::shared_ptr<Preferences> preferences = nullptr);
 
 class MainWindow final : public QWidget {
     Q_OBJECT
@@ -110,6 +126,9 @@ class MainWindow final : public QWidget {
     void OnClearKeywordTitles();
     void OnClearCategoryTitles();
     void OnClearHistory();
+    void OnExportRecords(const QString& selectedName);
+    // A result list's rows saved as CSV, from the list's context menu.
+    void ExportList(std::string_view list, std::string_view fileNamePrefix);
     void StartRankQuery(const RankTab& tab, std::optional<ranking::RankRequest> request);
     void OpenDetailWindow(ui::DetailKind kind, QPointer<DetailWindow>& window);
 

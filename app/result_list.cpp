@@ -1,13 +1,17 @@
 #include "app/result_list.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 
+#include "tracking/csv.h"
 #include "ui/window_layout.h"
 
 namespace velmora::app {
@@ -131,6 +135,9 @@ void ResultList::ReplaceRows(const std::vector<ui::ListRow>& rows) {
                                           : kEmpty;
             setItem(row, column, MakeItem(text, source.ad));
         }
+        if (!source.page.empty()) {
+            item(row, 0)->setData(kPageRole, QString::fromStdString(source.page));
+        }
     }
     setUpdatesEnabled(true);
 }
@@ -138,6 +145,48 @@ void ResultList::ReplaceRows(const std::vector<ui::ListRow>& rows) {
 bool ResultList::IsAdRow(int row) const {
     const QTableWidgetItem* first = item(row, 0);
     return first && first->data(kAdRole).toBool();
+}
+
+std::string ResultList::PageOfRow(int row) const {
+    const QTableWidgetItem* first = item(row, 0);
+    return first ? first->data(kPageRole).toString().toStdString() : std::string();
+}
+
+std::string ResultList::ToCsv() const {
+    std::vector<std::string> header{kPageCaption};
+    for (int column = 0; column < columnCount(); ++column) {
+        const QTableWidgetItem* caption = horizontalHeaderItem(column);
+        header.push_back(caption ? caption->text().toStdString() : std::string());
+    }
+    header.emplace_back(kAdCaption);
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(static_cast<size_t>(rowCount()));
+    for (int row = 0; row < rowCount(); ++row) {
+        std::vector<std::string> cells{PageOfRow(row)};
+        for (int column = 0; column < columnCount(); ++column) {
+            const QTableWidgetItem* cell = item(row, column);
+            cells.push_back(cell ? cell->text().toStdString() : std::string());
+        }
+        cells.emplace_back(IsAdRow(row) ? "是" : "否");
+        rows.push_back(std::move(cells));
+    }
+    return tracking::CsvDocument(header, rows);
+}
+
+QMenu* ResultList::MakeContextMenu() {
+    auto* menu = new QMenu(this);
+    QAction* exportAction = menu->addAction(QString::fromUtf8(kExportAction));
+    exportAction->setEnabled(rowCount() > 0);
+    connect(exportAction, &QAction::triggered, this, &ResultList::ExportRequested);
+    return menu;
+}
+
+void ResultList::contextMenuEvent(QContextMenuEvent* event) {
+    // The list may go while the menu is open (the window closes under it).
+    const QPointer<QMenu> menu(MakeContextMenu());
+    menu->exec(event->globalPos());
+    delete menu.data();
+    event->accept();
 }
 
 int ResultList::SelectedRow() const {

@@ -27,10 +27,12 @@ struct MessageRequest {
 };
 
 // One row of a result list: its cells, and whether it is a sponsored product,
-// which the list marks without changing the cells.
+// which the list marks without changing the cells, and the page it was read
+// from (as the page box names it), which the list keeps for an export.
 struct ListRow {
     std::vector<std::string> cells;
     bool ad = false;
+    std::string page{};  // braced, so a row may still be written {cells, ad}
 
     friend bool operator==(const ListRow&, const ListRow&) = default;
 };

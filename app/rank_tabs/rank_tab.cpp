@@ -19,7 +19,7 @@ std::vector<ui::ListRow> ListRows(const PageValue& page) {
     std::vector<ui::ListRow> rows;
     rows.reserve(page.rows.size());
     for (const ranking::ResultRow& row : page.rows) {
-        rows.push_back({ranking::RowCells(row), row.ad});
+        rows.push_back({ranking::RowCells(row), row.ad, page.pageText});
     }
     return rows;
 }

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -168,6 +169,65 @@ class TrackingTabTest : public QObject {
         QCOMPARE(tab->Chart()->Contents().pointsPerLine, std::vector<int>{1});
         QVERIFY(Find(tab, "trackingRunAll")->isEnabled());
         QTRY_COMPARE(fixture_->window->Workers().RunningCount(), std::size_t{0});
+    }
+
+    void exportSavesTheChosenRecordsAndTheStatusLineSaysWhere() {
+        const ranking::RankRequest powerBank = KeywordRequest("充电宝", "两万毫安", 2);
+        Track(fixture_->StorePath(), "充电宝", powerBank);
+        Track(fixture_->StorePath(), "耳机", KeywordRequest("耳机", "蓝牙耳机", 0));
+        {
+            auto opened = tracking::CheckStore::Open(fixture_->StorePath());
+            QVERIFY(opened.store);
+            for (int day = 0; day < 2; ++day) {
+                tracking::CheckRecord record;
+                record.time = {1714960400 + day * 86400, 8 * 3600};
+                record.request = powerBank;
+                record.outcome = ranking::Outcome::Found;
+                record.page = 1;
+                record.position = 2 + day;
+                record.overallRank = 2 + day;
+                record.title = day == 0 ? "=SUM(A1) 充电宝, \"两万\"毫安" : "充电宝";
+                QVERIFY(opened.store->Record(record).ok());
+            }
+        }
+        std::vector<std::string> offered;
+        std::string selected;
+        fixture_->chooseRecords = [&](const std::vector<std::string>& names,
+                                      const std::string& name) {
+            offered = names;
+            selected = name;
+            return std::optional(tracking::RecordFilter::OfTracked(name));
+        };
+        const std::filesystem::path file = fixture_->DocumentsFolder() / "充电宝.csv";
+        fixture_->saveAnswers.push_back(file);
+        fixture_->Open();
+        TrackingTab* tab = ShowTrackingTab(*fixture_);
+        QVERIFY(tab);
+        Select(tab, "充电宝");
+        auto* exportButton = Find(tab, "trackingExport");
+        QVERIFY(exportButton->isEnabled());
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+
+        QCOMPARE(offered, (std::vector<std::string>{"充电宝", "耳机"}));
+        QCOMPARE(selected, std::string("充电宝"));
+        const std::string bytes = FileBytes(file);
+        QVERIFY(bytes.starts_with("\xEF\xBB\xBF"));
+        QVERIFY2(bytes.find("\"'=SUM(A1) 充电宝, \"\"两万\"\"毫安\"") != std::string::npos,
+                 bytes.c_str());
+        QCOMPARE(std::count(bytes.begin(), bytes.end(), '\n'), 3);  // the header and two records
+        const QString status = fixture_->Control<QLabel>(ui::control::kStatusLine)->text();
+        QVERIFY2(status.contains("已导出 2 行"), qPrintable(status));
+
+        // Cancelling the choice asks for no file and leaves the status line alone.
+        fixture_->chooseRecords = [](const std::vector<std::string>&, const std::string&) {
+            return std::optional<tracking::RecordFilter>();
+        };
+        const std::size_t asked = fixture_->saveRequests.size();
+        fixture_->Open();
+        tab = ShowTrackingTab(*fixture_);
+        QVERIFY(tab);
+        QTest::mouseClick(Find(tab, "trackingExport"), Qt::LeftButton);
+        QCOMPARE(fixture_->saveRequests.size(), asked);
     }
 
     void aStopLetsTheCheckUnderWayFinishAsStoppedAndRunsNoMore() {

@@ -8,7 +8,9 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/main_window.h"
@@ -30,8 +32,23 @@ class WindowFixture {
             });
         MainWindowServices services = MakeServices(
             hosts, std::make_shared<SettingsFile>(DocumentsFolder(), storage, DataFolder()),
-            cleaner, StorePath());
+            cleaner, StorePath(), std::make_shared<Preferences>(PreferencesFile()));
+        preferences = services.preferences;
+        services.saveDialogs.documentsFolder = DocumentsFolder();
+        services.saveDialogs.choosePath = [this](const SaveDialogRequest& request) {
+            saveRequests.push_back(request.proposed);
+            std::optional<std::filesystem::path> answer;
+            if (!saveAnswers.empty()) {
+                answer = saveAnswers.front();
+                saveAnswers.pop_front();
+            }
+            return answer;
+        };
+        if (saveWriter) {
+            services.saveDialogs.writer = saveWriter;
+        }
         services.chartPluginFolder = chartPluginFolder;
+        services.chooseRecords = chooseRecords;
         controls = services.controls;
         context = services.context;
         controls->SetMessageHandler([this](const ui::MessageRequest& request) {
@@ -59,6 +76,9 @@ class WindowFixture {
         return std::filesystem::path(home.path().toStdString()) / "data";
     }
     std::filesystem::path StorePath() const { return DataFolder() / "checks.sqlite3"; }
+    std::filesystem::path PreferencesFile() const {
+        return std::filesystem::path(home.path().toStdString()) / "config" / "velmora.ini";
+    }
     std::filesystem::path ProgramFolder() const {
         return std::filesystem::path(home.path().toStdString()) / "program";
     }
@@ -88,6 +108,17 @@ class WindowFixture {
     std::vector<ui::MessageRequest> messages;
     std::deque<ui::MessageAnswer> answers;
     std::vector<std::filesystem::path> started;
+    std::shared_ptr<Preferences> preferences;
+    // The save dialog's answers, in order (nothing: cancelled), and what it
+    // was asked to propose each time.
+    // Which records an export of the tracking tab saves; empty: the real dialog.
+    std::function<std::optional<tracking::RecordFilter>(const std::vector<std::string>&,
+                                                        const std::string&)>
+        chooseRecords;
+    std::deque<std::optional<std::filesystem::path>> saveAnswers;
+    std::vector<std::filesystem::path> saveRequests;
+    // Writes an export at the next Open(); a test may make it fail.
+    std::shared_ptr<AtomicFileWriter> saveWriter;
 };
 
 }  // namespace velmora::app::test
