@@ -75,7 +75,14 @@ VELMORA_FORWARD(CURLUcode, curl_url_set, CURLUE_OUT_OF_MEMORY,
                 (url, part, text, flags))
 
 // The variadic ones take exactly one argument, whose type the option's number
-// range names, as libcurl itself reads it.
+// range names, as libcurl itself reads it. Their last named parameter is one
+// of libcurl's enumerations: int-sized, so it is passed unchanged and va_start
+// finds the arguments after it (clang cannot know that and warns).
+static_assert(sizeof(CURLoption) == sizeof(int) && sizeof(CURLINFO) == sizeof(int) &&
+              sizeof(CURLSHoption) == sizeof(int));
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 extern "C" CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
     static auto* const real = Resolve<decltype(curl_easy_setopt)>("curl_easy_setopt");
     if (real == nullptr) {
