@@ -7,6 +7,7 @@
 //   velmora_window_walk DEMO_BINARY [PAGES] [REPETITIONS]
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,12 +51,13 @@ double WallSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Resident memory now, from /proc.
-double RssMiB() {
+// A memory figure of this process from /proc, in MiB: VmRSS now, or VmHWM,
+// the peak the kernel has kept since ResetPeakRss.
+double StatusMiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == field) {
             double kib = 0;
             status >> kib;
             return kib / 1024.0;
@@ -64,6 +66,37 @@ double RssMiB() {
     }
     return 0;
 }
+
+double RssMiB() {
+    return StatusMiB("VmRSS:");
+}
+
+// The kernel then tracks the peak from here on, so the walk is measured
+// without a timer on the window thread reading /proc (which would add its
+// own CPU to the figure).
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Ends `loop` once `widget` is enabled again.
+class EnabledAgain final : public QObject {
+  public:
+    EnabledAgain(QWidget* widget, QEventLoop* loop) : widget_(widget), loop_(loop) {
+        widget->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::EnabledChange && widget_->isEnabled()) {
+            loop_->quit();
+        }
+        return false;
+    }
+
+  private:
+    QWidget* widget_;
+    QEventLoop* loop_;
+};
 
 // Waits in the event loop, so the window paints and the walk's calls arrive.
 void Settle(int milliseconds) {
@@ -141,19 +174,13 @@ int main(int argc, char** argv) {
         const double cpuBefore = ProcessCpuSeconds();
         const double windowCpuBefore = ThreadCpuSeconds();
         const double wallBefore = WallSeconds();
-        double peak = RssMiB();
-        walk->click();
+        ResetPeakRss();
         // The walk is over once its button is enabled again.
         QEventLoop loop;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            peak = std::max(peak, RssMiB());
-            if (walk->isEnabled()) {
-                loop.quit();
-            }
-        });
-        watch.start(50);
+        const EnabledAgain over(walk, &loop);
+        walk->click();
         loop.exec();
+        const double peak = StatusMiB("VmHWM:");
         const double wall = WallSeconds() - wallBefore;
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         cpuPerPage.push_back(cpu * 1e3 / pages);
