@@ -26,6 +26,16 @@ class AdMarkDelegate final : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+  protected:
+    // A title read from the markup keeps the line breaks around its parts
+    // ("\n\t\t<em>…"), and a cell shows only its first line: often none but
+    // "…". The cell shows the title on one line; its text stays as read.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = option->text.simplified();
+    }
+
+  public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         if (!index.data(ResultList::kAdRole).toBool()) {

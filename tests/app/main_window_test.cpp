@@ -22,10 +22,10 @@
 
 #include "app/ini_document.h"
 #include "app/result_list.h"
-#include "tests/app/window_fixture.h"
 #include "marketplace_double/fake_marketplace.h"
 #include "marketplace_double/fake_pages.h"
 #include "marketplace_double/replies.h"
+#include "tests/app/window_fixture.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
 #include "web/codec.h"
@@ -399,6 +399,30 @@ class MainWindowTest : public QObject {
         controls.ReplaceRows(ui::control::kSearchList, {{plain, false}});
         QVERIFY(!list->IsAdRow(0));
         QCOMPARE(list->item(0, 1)->background().style(), Qt::NoBrush);
+    }
+
+    // Titles read from the markup often begin with a line break; the cell
+    // shows them on one line, exactly as their one-line form, and still reads
+    // them as they are.
+    void aTitleWithLineBreaksShowsOnOneLine() {
+        MainWindow& window = *fixture_->window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ui::Controls& controls = *fixture_->controls;
+        auto* list = fixture_->Control<ResultList>(ui::control::kSearchList);
+        const auto titleCell = [&](const std::string& title, bool ad) {
+            controls.ReplaceRows(ui::control::kSearchList,
+                                 {{{"1", title, "//item.jd.com/1001.html"}, ad}});
+            const QRect cell = list->visualRect(list->model()->index(0, 1));
+            return list->viewport()->grab().toImage().copy(cell);
+        };
+        for (const bool ad : {false, true}) {
+            const QImage broken = titleCell("\n\t\t磐石 适用苹果15 手机壳\n\t\t下单赠钢化膜\n", ad);
+            QCOMPARE(controls.CellText(ui::control::kSearchList, 0, 1),
+                     std::string("\n\t\t磐石 适用苹果15 手机壳\n\t\t下单赠钢化膜\n"));
+            QCOMPARE(broken, titleCell("磐石 适用苹果15 手机壳 下单赠钢化膜", ad));
+            QVERIFY(broken != titleCell("磐石", ad));
+        }
     }
 
     // A page of the later markup with ads: rows, hint and status arrive in
