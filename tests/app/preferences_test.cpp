@@ -13,6 +13,8 @@
 #include <map>
 #include <ostream>
 
+#include "tests/app/failing_writer.h"
+
 namespace velmora::app {
 namespace {
 
@@ -244,33 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Written as a whole or not at all ---------------------------------------
 
-class FailingWriter final : public AtomicFileWriter {
-  public:
-    enum class Step { Write, Flush, Commit };
-    explicit FailingWriter(Step step) : step_(step) {}
-
-  protected:
-    bool WriteBytes(QSaveFile& file, std::string_view bytes) override {
-        if (step_ == Step::Write) {
-            file.write(bytes.data(), static_cast<qint64>(bytes.size() / 2));
-            return false;
-        }
-        return AtomicFileWriter::WriteBytes(file, bytes);
-    }
-    bool Flush(QSaveFile& file) override {
-        return step_ != Step::Flush && AtomicFileWriter::Flush(file);
-    }
-    bool Commit(QSaveFile& file) override {
-        if (step_ == Step::Commit) {
-            file.cancelWriting();
-            return false;
-        }
-        return AtomicFileWriter::Commit(file);
-    }
-
-  private:
-    Step step_;
-};
+using test::FailingWriter;
 
 class PreferencesFailedWrite : public PreferencesTest,
                                public ::testing::WithParamInterface<FailingWriter::Step> {};

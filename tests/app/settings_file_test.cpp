@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app/ini_document.h"
+#include "tests/app/failing_writer.h"
 #include "tests/support/fake_controls.h"
 #include "ui/window_layout.h"
 #include "web/codec.h"
@@ -211,34 +212,7 @@ TEST_F(SettingsFileTest, AMissingFileRestoresNothing) {
     EXPECT_TRUE(window.Calls().empty());
 }
 
-// Fails one step of the replacement, as a full disk or a failed rename would.
-class FailingWriter final : public AtomicFileWriter {
-  public:
-    enum class Step { Write, Flush, Commit };
-    explicit FailingWriter(Step step) : step_(step) {}
-
-  protected:
-    bool WriteBytes(QSaveFile& file, std::string_view bytes) override {
-        if (step_ == Step::Write) {
-            file.write(bytes.data(), static_cast<qint64>(bytes.size() / 2));
-            return false;
-        }
-        return AtomicFileWriter::WriteBytes(file, bytes);
-    }
-    bool Flush(QSaveFile& file) override {
-        return step_ != Step::Flush && AtomicFileWriter::Flush(file);
-    }
-    bool Commit(QSaveFile& file) override {
-        if (step_ == Step::Commit) {
-            file.cancelWriting();
-            return false;
-        }
-        return AtomicFileWriter::Commit(file);
-    }
-
-  private:
-    Step step_;
-};
+using test::FailingWriter;
 
 class SettingsFailedSave : public SettingsFileTest,
                            public ::testing::WithParamInterface<FailingWriter::Step> {};
