@@ -24,23 +24,11 @@ namespace velmora::app {
 namespace {
 
 namespace fs = std::filesystem;
+using tracking::testing::FileBytes;
+using tracking::testing::FolderEntries;
 
 QString Q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> FolderEntries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Reads a CSV file as a spreadsheet does: a UTF-8 byte order mark, fields
@@ -131,7 +119,7 @@ class CsvExportTest : public QObject {
         fixture_->saveAnswers.push_back(target);
         Export(ui::control::kSearchList);
 
-        const std::string bytes = ReadFile(target);
+        const std::string bytes = FileBytes(target);
         QVERIFY(bytes.starts_with("\xEF\xBB\xBF"));
         const auto records = ReadCsvAsASpreadsheet(bytes);
         const std::vector<std::vector<std::string>> expected{
@@ -178,7 +166,7 @@ class CsvExportTest : public QObject {
         fixture_->saveAnswers.push_back(target);
         Export(ui::control::kCategoryList);
         QCOMPARE(
-            ReadCsvAsASpreadsheet(ReadFile(target)).at(1),
+            ReadCsvAsASpreadsheet(FileBytes(target)).at(1),
             (std::vector<std::string>{"12", "7", "类目标题", "https://item.example/7.html", "否"}));
         QCOMPARE(fixture_->saveRequests.size(), size_t{1});
         QVERIFY(fixture_->saveRequests[0].filename().string().starts_with("类目排名-"));
@@ -210,9 +198,9 @@ class CsvExportTest : public QObject {
         fixture_->saveAnswers.push_back(std::nullopt);
         Export(ui::control::kSearchList);
         QCOMPARE(fixture_->saveRequests.back().parent_path(), elsewhere);
-        QVERIFY(ReadFile(fixture_->PreferencesFile()).find(elsewhere.string()) !=
+        QVERIFY(FileBytes(fixture_->PreferencesFile()).find(elsewhere.string()) !=
                 std::string::npos);
-        QVERIFY(ReadFile(fixture_->DocumentsFolder() / "Tarnevo.ini").find("lastFolder") ==
+        QVERIFY(FileBytes(fixture_->DocumentsFolder() / "Tarnevo.ini").find("lastFolder") ==
                 std::string::npos);
 
         // A remembered folder that has gone falls back to Documents.

@@ -14,30 +14,15 @@
 #include <ostream>
 
 #include "tests/app/failing_writer.h"
+#include "tests/tracking/store_fixture.h"
 
 namespace velmora::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> FolderEntries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using tracking::testing::FileBytes;
+using tracking::testing::FolderEntries;
+using tracking::testing::WriteBytes;
 
 // ---- Where the file lives -------------------------------------------------
 
@@ -110,7 +95,7 @@ TEST_F(PreferencesTest, ValuesComeBackAtTheNextStart) {
     EXPECT_EQ(again.Get("fetch", "engine"), "http");
     EXPECT_EQ(again.Get("fetch", "missing", "fallback"), "fallback");
     // A file the program made says what it is, and each key is there once.
-    const std::string bytes = ReadBytes(File());
+    const std::string bytes = FileBytes(File());
     EXPECT_TRUE(bytes.starts_with("; Velmora")) << bytes;
     EXPECT_EQ(bytes.find("engine="), bytes.rfind("engine="));
     EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"velmora.ini"});
@@ -131,7 +116,7 @@ TEST_F(PreferencesTest, LinesItDoesNotKnowKeepTheirBytes) {
     ASSERT_TRUE(preferences.Set("export", "lastFolder", "/new"));
     std::string expected = before;
     expected.replace(expected.find("/old"), 4, "/new");
-    EXPECT_EQ(ReadBytes(File()), expected);
+    EXPECT_EQ(FileBytes(File()), expected);
 }
 
 TEST_F(PreferencesTest, KeysAnotherWindowWroteMeanwhileAreKept) {
@@ -140,7 +125,7 @@ TEST_F(PreferencesTest, KeysAnotherWindowWroteMeanwhileAreKept) {
     Preferences theirs(File());
     ASSERT_TRUE(theirs.Set("fetch", "engine", "browser"));
     ASSERT_TRUE(mine.Set("export", "lastFolder", "/b"));
-    EXPECT_EQ(ReadBytes(File()), "[export]\nlastFolder=/b\n[fetch]\nengine=browser\n");
+    EXPECT_EQ(FileBytes(File()), "[export]\nlastFolder=/b\n[fetch]\nengine=browser\n");
     EXPECT_EQ(mine.Get("fetch", "engine"), "browser");
 }
 
@@ -191,7 +176,7 @@ class PreferencesFileCase : public PreferencesTest,
 TEST_P(PreferencesFileCase, GivesDefaultsAndNeverLosesAFile) {
     const FileCase& c = GetParam();
     c.prepare(File());
-    const std::string before = fs::is_regular_file(File()) ? ReadBytes(File()) : std::string();
+    const std::string before = fs::is_regular_file(File()) ? FileBytes(File()) : std::string();
     std::shared_ptr<SettingsStorage> storage =
         c.unreadable ? std::make_shared<UnreadableStorage>() : MakeFileSettingsStorage();
     Preferences preferences(File(), storage);
@@ -204,10 +189,10 @@ TEST_P(PreferencesFileCase, GivesDefaultsAndNeverLosesAFile) {
     EXPECT_EQ(preferences.Get("export", "lastFolder"), "/chosen");
     if (c.after.empty()) {
         if (fs::is_regular_file(File())) {
-            EXPECT_EQ(ReadBytes(File()), before);
+            EXPECT_EQ(FileBytes(File()), before);
         }
     } else {
-        EXPECT_EQ(ReadBytes(File()), c.after);
+        EXPECT_EQ(FileBytes(File()), c.after);
     }
     EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"velmora.ini"});
 }
@@ -257,7 +242,7 @@ TEST_P(PreferencesFailedWrite, LeavesTheOldFileWhole) {
     Preferences preferences(
         File(), std::make_shared<FileSettingsStorage>(std::make_shared<FailingWriter>(GetParam())));
     EXPECT_FALSE(preferences.Set("export", "lastFolder", "/new/and/much/longer/than/before"));
-    EXPECT_EQ(ReadBytes(File()), old);
+    EXPECT_EQ(FileBytes(File()), old);
     EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"velmora.ini"});
     EXPECT_EQ(preferences.Get("export", "lastFolder"), "/new/and/much/longer/than/before");
 }

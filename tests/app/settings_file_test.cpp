@@ -16,6 +16,7 @@
 #include "app/ini_document.h"
 #include "tests/app/failing_writer.h"
 #include "tests/support/fake_controls.h"
+#include "tests/tracking/store_fixture.h"
 #include "ui/window_layout.h"
 #include "web/codec.h"
 
@@ -23,25 +24,9 @@ namespace velmora::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> FolderEntries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using tracking::testing::FileBytes;
+using tracking::testing::FolderEntries;
+using tracking::testing::WriteBytes;
 
 class SettingsFileTest : public ::testing::Test {
   protected:
@@ -49,7 +34,7 @@ class SettingsFileTest : public ::testing::Test {
     fs::path Documents() const { return fs::path(home_.path().toStdString()) / "Documents"; }
     fs::path Data() const { return fs::path(home_.path().toStdString()) / "data"; }
     IniDocument SavedFile() const {
-        return IniDocument::Parse(web::Gb18030ToUtf8(ReadBytes(Documents() / "Tarnevo.ini")));
+        return IniDocument::Parse(web::Gb18030ToUtf8(FileBytes(Documents() / "Tarnevo.ini")));
     }
 
     QTemporaryDir home_;
@@ -113,7 +98,7 @@ TEST_F(SettingsFileTest, TheFileIsGbkCompatibleOnDisk) {
     testing::FakeControls window;
     window.Put("编辑框16", "手机");
     ASSERT_TRUE(SettingsFile(Documents()).Save(window));
-    const std::string bytes = ReadBytes(Documents() / "Tarnevo.ini");
+    const std::string bytes = FileBytes(Documents() / "Tarnevo.ini");
     EXPECT_NE(bytes.find("[\xB1\xE0\xBC\xAD\xBF\xF2]\r\n"), std::string::npos);  // [编辑框]
     EXPECT_NE(bytes.find("=\xCA\xD6\xBB\xFA\r\n"), std::string::npos);           // =手机
 }
@@ -192,7 +177,7 @@ TEST_F(SettingsFileTest, LinesThatAreNotOursAreKept) {
     testing::FakeControls window;
     window.Put("编辑框6", "new");
     ASSERT_TRUE(SettingsFile(Documents()).Save(window));
-    const std::string saved = web::Gb18030ToUtf8(ReadBytes(Documents() / "Tarnevo.ini"));
+    const std::string saved = web::Gb18030ToUtf8(FileBytes(Documents() / "Tarnevo.ini"));
     EXPECT_TRUE(saved.starts_with(
         "; kept by hand\r\n[其他]\r\na=1\r\n[编辑框]\r\n编辑框99=x\r\n编辑框6=new\r\n"))
         << saved;
@@ -226,7 +211,7 @@ TEST_P(SettingsFailedSave, LeavesTheOldFileWhole) {
         Documents(),
         std::make_shared<FileSettingsStorage>(std::make_shared<FailingWriter>(GetParam())), Data());
     EXPECT_FALSE(settings.Save(window));
-    EXPECT_EQ(ReadBytes(Documents() / "Tarnevo.ini"), old);
+    EXPECT_EQ(FileBytes(Documents() / "Tarnevo.ini"), old);
     EXPECT_EQ(FolderEntries(Documents()), std::vector<std::string>{"Tarnevo.ini"});
 }
 
@@ -305,7 +290,7 @@ TEST_F(SettingsFileTest, ADocumentsPathThatIsAFileFailsSilently) {
     WriteBytes(Documents(), "not a folder");
     testing::FakeControls window;
     EXPECT_FALSE(SettingsFile(Documents(), MakeFileSettingsStorage(), Data()).Save(window));
-    EXPECT_EQ(ReadBytes(Documents()), "not a folder");
+    EXPECT_EQ(FileBytes(Documents()), "not a folder");
 }
 
 // The six written keys with these values, one line each, in the order the
@@ -351,7 +336,7 @@ TEST_P(SettingsKeptBytes, OnlyTheChangedLineDiffers) {
     testing::FakeControls window;
     PutOwnKeys(window, "新\r\n行");
     ASSERT_TRUE(SettingsFile(Documents()).Save(window));
-    EXPECT_EQ(ReadBytes(Documents() / "Tarnevo.ini"), GetParam().after);
+    EXPECT_EQ(FileBytes(Documents() / "Tarnevo.ini"), GetParam().after);
     // Nothing of ours was undecodable, so nothing was kept aside.
     EXPECT_EQ(FolderEntries(Documents()), std::vector<std::string>{"Tarnevo.ini"});
 }
@@ -420,7 +405,7 @@ TEST_F(SettingsFileTest, AnUndecodableHistoryIsKeptAsideOnceBeforeItIsReplaced) 
     ASSERT_TRUE(settings.Save(window));
     const std::vector<std::string> backups = Backups(Documents());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(ReadBytes(Documents() / backups[0]), old);
+    EXPECT_EQ(FileBytes(Documents() / backups[0]), old);
     EXPECT_EQ(SavedFile().Get("编辑框", "编辑框13"), "历史\xEF\xBF\xBD");
 
     window.Put("编辑框13", "又一次");
@@ -482,7 +467,7 @@ class SettingsSaveAtClose : public SettingsFileTest {
     void ExpectToldAbout(const ui::MessageRequest& message) const {
         ASSERT_EQ(Copies().size(), 1u);
         const fs::path copy = Data() / Copies()[0];
-        EXPECT_EQ(IniDocument::Parse(web::Gb18030ToUtf8(ReadBytes(copy))).Get("编辑框", "编辑框13"),
+        EXPECT_EQ(IniDocument::Parse(web::Gb18030ToUtf8(FileBytes(copy))).Get("编辑框", "编辑框13"),
                   "新的历史");
         EXPECT_EQ(message.title, "提示");
         EXPECT_NE(message.text.find("未能保存"), std::string::npos) << message.text;
@@ -496,7 +481,7 @@ class SettingsSaveAtClose : public SettingsFileTest {
 
 TEST_F(SettingsSaveAtClose, AFailureIsToldAtOnceAndACopyKept) {
     Failing().SaveAtClose(window_, true);
-    EXPECT_EQ(ReadBytes(Documents() / "Tarnevo.ini"), old_);
+    EXPECT_EQ(FileBytes(Documents() / "Tarnevo.ini"), old_);
     ASSERT_EQ(Messages().size(), 1u);
     ExpectToldAbout(Messages()[0]);
     EXPECT_FALSE(fs::exists(Data() / "settings-not-saved.txt"));
@@ -505,7 +490,7 @@ TEST_F(SettingsSaveAtClose, AFailureIsToldAtOnceAndACopyKept) {
 TEST_F(SettingsSaveAtClose, WithoutAWindowTheNextStartTellsItOnce) {
     Failing().SaveAtClose(window_, false);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(ReadBytes(Documents() / "Tarnevo.ini"), old_);
+    EXPECT_EQ(FileBytes(Documents() / "Tarnevo.ini"), old_);
     const SettingsFile next(Documents(), MakeFileSettingsStorage(), Data());
     next.ReportEarlierFailure(window_);
     ASSERT_EQ(Messages().size(), 1u);

@@ -27,6 +27,7 @@
 #include "marketplace_double/fake_pages.h"
 #include "marketplace_double/replies.h"
 #include "tests/app/window_fixture.h"
+#include "tests/tracking/store_fixture.h"
 #include "tracking/check_store.h"
 #include "tracking/run_lock.h"
 #include "ui/control_names.h"
@@ -76,10 +77,7 @@ std::vector<tracking::TrackedCheck> StoredChecks(const std::filesystem::path& st
     return opened.store->TrackedChecks().value;
 }
 
-std::string FileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tracking::testing::FileBytes;
 
 // The window on screen with the tracking tab shown and built.
 TrackingTab* ShowTrackingTab(test::WindowFixture& fixture) {

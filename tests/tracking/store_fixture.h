@@ -40,7 +40,10 @@ CheckRecord RecordOf(ranking::Outcome outcome, int64_t utcSeconds, int64_t overa
                      int pageProducts = 60);
 
 std::string FileBytes(const std::filesystem::path& path);
+// Creates the file's folder when it is missing.
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+// The names in `folder`, sorted.
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 
 // Runs SQL on the store file directly, as another program would; false on error.
 bool RunSql(const std::filesystem::path& store, const std::string& sql);
