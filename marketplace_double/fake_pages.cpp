@@ -141,37 +141,6 @@ void WriteListEnd(PageWriter& page, bool empty) {
     WritePager(page);
 }
 
-// The ad host's click address for a product, as sponsored items link.
-std::string AdLink(const FakeProduct& product) {
-    return "https://ccc-x.jd.com/dsp/nc?ext=" + product.sku + "&log=a1b2c3&v=404";
-}
-
-// A title written for the older markup, made fit for the later one: there the
-// whole title is the name block's <em>, so the older brand <em> becomes the
-// keyword highlight the later pages use, and promo words the older title
-// carried inline are left to the writer, which puts them after the <em>.
-std::string LaterTitleHtml(std::string_view titleHtml) {
-    constexpr std::string_view kPromoOpen = "<i class=\"promo-words\"";
-    constexpr std::string_view kPromoClose = "</i>";
-    std::string title;
-    std::size_t at = 0;
-    while (at < titleHtml.size()) {
-        if (titleHtml.substr(at).starts_with(kPromoOpen)) {
-            const std::size_t end = titleHtml.find(kPromoClose, at);
-            at = end == std::string_view::npos ? titleHtml.size() : end + kPromoClose.size();
-        } else if (titleHtml.substr(at).starts_with("<em>")) {
-            title += "<font class=\"skcolor_ljg\">";
-            at += 4;
-        } else if (titleHtml.substr(at).starts_with("</em>")) {
-            title += "</font>";
-            at += 5;
-        } else {
-            title += titleHtml[at++];
-        }
-    }
-    return title;
-}
-
 void WriteLaterProduct(PageWriter& page, const FakeProduct& product, int index) {
     const std::string link = product.ad ? AdLink(product) : ProductLink(product);
     const std::string flag = product.ad ? "adwClk=1" : "flagsClk=1";
@@ -190,7 +159,7 @@ void WriteLaterProduct(PageWriter& page, const FakeProduct& product, int index) 
     page.Line("<div class=\"p-name p-name-type-2\">")
         .Line("<a target=\"_blank\" title=\"\"\nhref=\"" + link + "\"\n onclick=\"searchlog(1, '" +
               product.sku + "','" + std::to_string(index) + "','1','','" + flag + "')\">")
-        .Line("<em>" + badge + LaterTitleHtml(product.titleHtml) + "</em>")
+        .Line("<em>" + badge + LaterMarkupTitle(product.titleHtml) + "</em>")
         .Line("<i class=\"promo-words\" id=\"J_AD_" + product.sku + "\">限时特惠 &gt;&gt;</i>")
         .Line("</a>")
         .Line("</div>")
@@ -216,6 +185,32 @@ void WriteFooter(PageWriter& page) {
 
 std::string ProductLink(const FakeProduct& product) {
     return product.link.empty() ? "//item.jd.com/" + product.sku + ".html" : product.link;
+}
+
+std::string AdLink(const FakeProduct& product) {
+    return "https://ccc-x.jd.com/dsp/nc?ext=" + product.sku + "&log=a1b2c3&v=404";
+}
+
+std::string LaterMarkupTitle(std::string_view titleHtml) {
+    constexpr std::string_view kPromoOpen = "<i class=\"promo-words\"";
+    constexpr std::string_view kPromoClose = "</i>";
+    std::string title;
+    std::size_t at = 0;
+    while (at < titleHtml.size()) {
+        if (titleHtml.substr(at).starts_with(kPromoOpen)) {
+            const std::size_t end = titleHtml.find(kPromoClose, at);
+            at = end == std::string_view::npos ? titleHtml.size() : end + kPromoClose.size();
+        } else if (titleHtml.substr(at).starts_with("<em>")) {
+            title += "<font class=\"skcolor_ljg\">";
+            at += 4;
+        } else if (titleHtml.substr(at).starts_with("</em>")) {
+            title += "</font>";
+            at += 5;
+        } else {
+            title += titleHtml[at++];
+        }
+    }
+    return title;
 }
 
 std::string SearchResultPage(const std::vector<FakeProduct>& products, PageStyle style) {

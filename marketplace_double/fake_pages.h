@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::testing {
@@ -27,6 +28,16 @@ struct PageStyle {
 
 // The link a product's blocks carry.
 std::string ProductLink(const FakeProduct& product);
+
+// The ad host's click address for a product, as sponsored items link.
+std::string AdLink(const FakeProduct& product);
+
+// A title written for the older markup, made fit for the later one: there the
+// whole title is the name block's <em>, so the older brand <em> becomes the
+// keyword highlight the later pages use (<font class="skcolor_ljg">), and promo
+// words the older title carried inline (<i class="promo-words">) are left out,
+// for the writer to put after the <em>.
+std::string LaterMarkupTitle(std::string_view titleHtml);
 
 // One marketplace keyword result page. Each product is an <li class="gl-item"> whose
 // name block is exactly <div class="p-name"> followed by the product's anchor, so the
