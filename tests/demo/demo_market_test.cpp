@@ -14,6 +14,7 @@
 #include "marketplace_double/header_lookup.h"
 #include "ranking/reading/later_markup.h"
 #include "ranking/reading/page_kind.h"
+#include "tests/demo/demo_requests.h"
 #include "tests/demo/proxy_client.h"
 #include "web/codec.h"
 #include "web/content_decoding.h"
@@ -37,38 +38,6 @@ constexpr std::string_view kSuggestionPattern = R"re("amount":(\d+),"keyword":"(
 // The category list's product section runs from its container's class to the pager.
 constexpr std::string_view kSectionStart = " class=\"list-h\"";
 constexpr std::string_view kSectionEnd = "上一页";
-
-const web::MarketplaceHosts kHosts;
-
-std::string HostOf(const std::string& url) {
-    const std::string rest = url.substr(url.find("://") + 3);
-    return rest.substr(0, rest.find_first_of("/?"));
-}
-
-struct Page {
-    int status = 0;
-    std::string contentType;
-    std::string contentEncoding;
-    std::string text;  // decoded and in UTF-8, as the program reads it
-};
-
-// Asks the demo for `url` the way the program asks its proxy: absolute-form target.
-Page Get(const DemoMarket& market, const std::string& url, std::string_view acceptEncoding = "") {
-    testing::HeaderList fields = {{"Host", HostOf(url)}};
-    if (!acceptEncoding.empty()) {
-        fields.emplace_back("Accept-Encoding", std::string(acceptEncoding));
-    }
-    const RawResponse response = RawGet(market.Port(), url, fields);
-    Page page;
-    page.status = response.status;
-    page.contentType = testing::HeaderValue(response.headers, "Content-Type").value_or("");
-    page.contentEncoding = testing::HeaderValue(response.headers, "Content-Encoding").value_or("");
-    const auto inflated =
-        web::DecodeContentEncoding(response.body, page.contentEncoding, std::size_t{64} << 20);
-    EXPECT_TRUE(inflated.has_value()) << url;
-    page.text = web::BodyToUtf8(inflated.value_or(""), page.contentType);
-    return page;
-}
 
 struct Row {
     std::string link;
@@ -102,15 +71,6 @@ std::string Section(std::string_view page) {
                      page.substr(start + kSectionStart.size(), end - start - kSectionStart.size()));
 }
 
-std::string SearchUrl(std::string_view keyword, SearchOrder order, int page) {
-    const std::string middle =
-        order == SearchOrder::Relevance
-            ? "&enc=utf-8&page="
-            : "&enc=utf-8&qr=&qrst=UNEXPAND&et=&rt=1&sttr=1&click=&psort=3&page=";
-    return kHosts.search + "/Search?keyword=" + web::UrlEncode(keyword, true, true) + middle +
-           std::to_string(page);
-}
-
 // One marketplace search page, asked for as the program asks: relevance pages compressed.
 std::string SearchPage(const DemoMarket& market, std::string_view keyword, SearchOrder order,
                        int page) {
@@ -125,10 +85,6 @@ std::vector<Row> UserPageRows(const DemoMarket& market, std::string_view keyword
     return ParseRows(SearchPage(market, keyword, order, 2 * userPage - 1) +
                          SearchPage(market, keyword, order, 2 * userPage),
                      true);
-}
-
-std::string ListUrl(std::string_view ids) {
-    return kHosts.list + "/list.html?cat=" + std::string(ids);
 }
 
 std::vector<Row> ListRows(const DemoMarket& market, const std::string& address) {

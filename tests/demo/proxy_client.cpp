@@ -71,6 +71,11 @@ RawResponse ParseResponse(const std::string& bytes) {
 
 RawResponse RawGet(std::uint16_t port, const std::string& target,
                    const testing::HeaderList& fields) {
+    return RawRequest(port, "GET", target, fields);
+}
+
+RawResponse RawRequest(std::uint16_t port, const std::string& method, const std::string& target,
+                       const testing::HeaderList& fields, const std::string& body) {
     Socket connection;
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -80,11 +85,14 @@ RawResponse RawGet(std::uint16_t port, const std::string& target,
         0) {
         throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
     }
-    std::string request = "GET " + target + " HTTP/1.1\r\n";
+    std::string request = method + " " + target + " HTTP/1.1\r\n";
     for (const auto& [name, value] : fields) {
         request += name + ": " + value + "\r\n";
     }
-    request += "Connection: close\r\n\r\n";
+    if (!body.empty()) {
+        request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+    request += "Connection: close\r\n\r\n" + body;
     std::string_view unsent = request;
     while (!unsent.empty()) {
         const ssize_t sent = send(connection.Fd(), unsent.data(), unsent.size(), MSG_NOSIGNAL);

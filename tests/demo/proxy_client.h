@@ -22,4 +22,8 @@ struct RawResponse {
 RawResponse RawGet(std::uint16_t port, const std::string& target,
                    const testing::HeaderList& fields);
 
+// The same with any method; a non-empty body goes with its Content-Length.
+RawResponse RawRequest(std::uint16_t port, const std::string& method, const std::string& target,
+                       const testing::HeaderList& fields, const std::string& body = "");
+
 }  // namespace velmora::demo

@@ -1,0 +1,37 @@
+// Asking the demo marketplace for the marketplace's addresses the way the program
+// asks its proxy, and reading the answers as the program does.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "demo/demo_market.h"
+#include "marketplace_double/http_exchange.h"
+#include "web/hosts.h"
+
+namespace velmora::demo {
+
+inline const web::MarketplaceHosts kHosts;
+
+// "host:port" of an absolute address.
+std::string HostOf(const std::string& url);
+
+struct Page {
+    int status = 0;
+    testing::HeaderList headers;
+    std::string contentType;
+    std::string contentEncoding;
+    std::string text;  // decoded and in UTF-8, as the program reads it
+};
+
+// Asks the demo for `url` in absolute form, with a Host field, the offered
+// compression when there is one and any further fields.
+Page Get(const DemoMarket& market, const std::string& url, std::string_view acceptEncoding = "",
+         const testing::HeaderList& fields = {});
+
+// A search address as the program writes it, relevance or sales order.
+std::string SearchUrl(std::string_view keyword, SearchOrder order, int page);
+
+std::string ListUrl(std::string_view ids);
+
+}  // namespace velmora::demo
