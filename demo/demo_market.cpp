@@ -1,8 +1,11 @@
 #include "demo/demo_market.h"
 
+#include <utility>
+
 namespace velmora::demo {
 
-DemoMarket::DemoMarket(std::uint16_t port) : server_(port) {
+DemoMarket::DemoMarket(std::uint16_t port, MarketMode mode, TodayClock clock)
+    : router_(catalogue_, mode, std::move(clock)), server_(port) {
     // Every request goes to the router, which routes by host before path; the fake
     // server's own routes match the path alone.
     server_.SetFallback(

@@ -13,15 +13,16 @@ namespace velmora::demo {
 class DemoMarket {
   public:
     // Listens on `port`, or on one the OS picks when it is 0; throws std::system_error
-    // when it cannot.
-    explicit DemoMarket(std::uint16_t port = 0);
+    // when it cannot. The clock is the today mode's.
+    explicit DemoMarket(std::uint16_t port = 0, MarketMode mode = MarketMode::Classic,
+                        TodayClock clock = {});
 
     std::uint16_t Port() const { return server_.Port(); }
     const Catalogue& Products() const { return catalogue_; }
 
   private:
     Catalogue catalogue_;
-    MarketRouter router_{catalogue_};
+    MarketRouter router_;
     testing::FakeMarketplace server_;  // last: it takes requests as soon as it exists
 };
 

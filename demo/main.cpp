@@ -14,10 +14,12 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velmora_demo_market [--port N]\n"
+    "usage: velmora_demo_market [--today] [--port N]\n"
     "Serves a sample marketplace on 127.0.0.1 as an HTTP proxy for the marketplace's host\n"
     "names. N = 0 (the default) lets the system choose. The first line of output reads\n"
-    "'listening 127.0.0.1:PORT', the second says what to try; it runs until interrupted.\n";
+    "'listening 127.0.0.1:PORT', the second says what to try; it runs until interrupted.\n"
+    "--today answers as the marketplace does since 2024: result pages only after signing\n"
+    "in, built by script, and a verification page for result pages opened too fast.\n";
 
 std::optional<std::uint16_t> ParsePort(std::string_view text) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
@@ -31,11 +33,16 @@ std::optional<std::uint16_t> ParsePort(std::string_view text) {
 
 int main(int argc, char** argv) {
     std::uint16_t port = 0;
+    auto mode = velmora::demo::MarketMode::Classic;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             std::cout << kUsage;
             return 0;
+        }
+        if (argument == "--today") {
+            mode = velmora::demo::MarketMode::Today;
+            continue;
         }
         const std::optional<std::uint16_t> parsed =
             argument == "--port" && i + 1 < argc ? ParsePort(argv[++i]) : std::nullopt;
@@ -56,10 +63,17 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        const velmora::demo::DemoMarket market(port);
+        const velmora::demo::DemoMarket market(port, mode);
         const auto& known = market.Products().KnownProducts();
         std::cout << "listening 127.0.0.1:" << market.Port() << "\n";
-        std::cout << "Demo: " << velmora::demo::Describe(known.front()) << "\n";
+        if (mode == velmora::demo::MarketMode::Today) {
+            std::cout << "Demo (today): sign in at " << velmora::demo::kSignInAddress
+                      << " with any user name and password, then "
+                      << velmora::demo::Describe(known.front())
+                      << "; two result pages opened within 1 s bring a verification page\n";
+        } else {
+            std::cout << "Demo: " << velmora::demo::Describe(known.front()) << "\n";
+        }
         for (const auto& product : known) {
             std::cout << "known: " << velmora::demo::Describe(product) << "\n";
         }

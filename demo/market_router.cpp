@@ -97,15 +97,25 @@ ServedKind PageKindForWord(std::string_view keyword) {
     return ServedKind::Results;
 }
 
-MarketRouter::MarketRouter(const Catalogue& catalogue, const web::MarketplaceHosts& hosts)
+MarketRouter::MarketRouter(const Catalogue& catalogue, MarketMode mode, TodayClock clock,
+                           const web::MarketplaceHosts& hosts)
     : catalogue_(catalogue),
       searchHost_(HostName(Authority(hosts.search).value_or(hosts.search))),
       listHost_(HostName(Authority(hosts.list).value_or(hosts.list))),
       suggestHost_(HostName(Authority(hosts.suggest).value_or(hosts.suggest))),
-      relationalHost_(HostName(Authority(hosts.relational).value_or(hosts.relational))) {}
+      relationalHost_(HostName(Authority(hosts.relational).value_or(hosts.relational))) {
+    if (mode == MarketMode::Today) {
+        today_ = std::make_unique<TodayMarket>(catalogue_, searchHost_, std::move(clock));
+    }
+}
 
 HttpReply MarketRouter::Route(const ReceivedRequest& request) const {
-    if (request.method != "GET" && request.method != "HEAD") {
+    const std::string host = RequestHost(request);
+    std::optional<HttpReply> answer;
+    if (today_) {
+        answer = today_->Answer(request, host);
+    }
+    if (!answer && request.method != "GET" && request.method != "HEAD") {
         // Tunnels (CONNECT) included: the marketplace's pages are read over plain HTTP.
         HttpReply reply = NotFoundPage("the demo marketplace answers GET requests only");
         reply.status = 405;
@@ -113,29 +123,36 @@ HttpReply MarketRouter::Route(const ReceivedRequest& request) const {
         reply.closeAfter = true;
         return reply;
     }
-    const std::string host = RequestHost(request);
-    HttpReply reply;
-    if (host == searchHost_ && SamePath(request.path, "/Search")) {
-        reply = SearchReply(request);
-    } else if (host == kPassportHost && SamePath(request.path, "/new/login.aspx")) {
-        reply = testing::HtmlReply(testing::SignInPage(), std::string(kUtf8Html));
-    } else if (host == listHost_ && SamePath(request.path, "/list.html")) {
-        reply = ListReply(request);
-    } else if (host == suggestHost_ && request.path == "/") {
-        reply = SuggestionReply(request);
-    } else if (host == relationalHost_ && SamePath(request.path, "/relationalSearch")) {
-        reply = RelationalReply(request);
-    } else if (host != searchHost_ && host != listHost_ && host != suggestHost_ &&
-               host != relationalHost_ && host != kPassportHost && request.path == "/") {
-        reply = IndexReply();
-    } else {
-        reply = NotFoundPage("nothing at " + request.target);
-    }
+    HttpReply reply = answer ? std::move(*answer) : ServiceReply(request, host);
     if (const auto coding = OfferedCoding(request); coding && !reply.body.empty()) {
         reply = testing::Encoded(std::move(reply), *coding);
     }
     reply.headers.emplace_back("Vary", "Accept-Encoding");
     return reply;
+}
+
+HttpReply MarketRouter::ServiceReply(const ReceivedRequest& request,
+                                     const std::string& host) const {
+    if (host == searchHost_ && SamePath(request.path, "/Search")) {
+        return SearchReply(request);
+    }
+    if (host == kPassportHost && SamePath(request.path, "/new/login.aspx")) {
+        return testing::HtmlReply(testing::SignInPage(), std::string(kUtf8Html));
+    }
+    if (host == listHost_ && SamePath(request.path, "/list.html")) {
+        return ListReply(request);
+    }
+    if (host == suggestHost_ && request.path == "/") {
+        return SuggestionReply(request);
+    }
+    if (host == relationalHost_ && SamePath(request.path, "/relationalSearch")) {
+        return RelationalReply(request);
+    }
+    if (host != searchHost_ && host != listHost_ && host != suggestHost_ &&
+        host != relationalHost_ && host != kPassportHost && request.path == "/") {
+        return IndexReply();
+    }
+    return NotFoundPage("nothing at " + request.target);
 }
 
 HttpReply MarketRouter::SearchReply(const ReceivedRequest& request) const {
@@ -212,8 +229,16 @@ HttpReply MarketRouter::IndexReply() const {
     std::string page =
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Velmora demo "
         "marketplace</title></head><body>\n<h1>Velmora demo marketplace</h1>\n"
-        "<p>Use this address as the HTTP proxy (http_proxy) of Velmora.</p>\n<h2>Keywords</h2>"
-        "<ul>\n";
+        "<p>Use this address as the HTTP proxy (http_proxy) of Velmora.</p>\n";
+    if (today_) {
+        page +=
+            "<p>Today mode: result pages are for signed-in shoppers and are built by "
+            "script. Sign in at <a href=\"" +
+            std::string(kSignInAddress) + "\">" + std::string(kSignInAddress) +
+            "</a> with any user name and password. Two result pages opened within a "
+            "second bring a verification page.</p>\n";
+    }
+    page += "<h2>Keywords</h2><ul>\n";
     for (const std::string& keyword : catalogue_.Keywords()) {
         page += "<li>" + HtmlEscaped(keyword) + "</li>\n";
     }

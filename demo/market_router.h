@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "demo/catalogue.h"
+#include "demo/today_market.h"
+#include "demo/today_rules.h"
 #include "marketplace_double/http_exchange.h"
 #include "web/hosts.h"
 
@@ -26,17 +29,26 @@ ServedKind PageKindForWord(std::string_view keyword);
 inline constexpr std::string_view kAdsShownFor = "手机壳";
 inline constexpr std::size_t kAdEvery = 6;
 
+// How the marketplace answers: Classic as it did until 2023, every page open to
+// anyone and written whole by the server; Today as it does since 2024 (see
+// TodayMarket).
+enum class MarketMode { Classic, Today };
+
 class MarketRouter {
   public:
-    // The catalogue must outlive the router.
-    explicit MarketRouter(const Catalogue& catalogue, const web::MarketplaceHosts& hosts = {});
+    // The catalogue must outlive the router. The clock is the today mode's.
+    explicit MarketRouter(const Catalogue& catalogue, MarketMode mode = MarketMode::Classic,
+                          TodayClock clock = {}, const web::MarketplaceHosts& hosts = {});
 
     // Picks the service by the host the request is for (an absolute-form target, as a
     // proxy receives it, or else the Host field), then answers by path. Unknown hosts
     // and paths get a 404 page; the bare address of the demo itself gets an index page.
+    // Safe to call from several threads.
     testing::HttpReply Route(const testing::ReceivedRequest& request) const;
 
   private:
+    testing::HttpReply ServiceReply(const testing::ReceivedRequest& request,
+                                    const std::string& host) const;
     testing::HttpReply SearchReply(const testing::ReceivedRequest& request) const;
     testing::HttpReply ListReply(const testing::ReceivedRequest& request) const;
     testing::HttpReply SuggestionReply(const testing::ReceivedRequest& request) const;
@@ -48,6 +60,8 @@ class MarketRouter {
     std::string listHost_;
     std::string suggestHost_;
     std::string relationalHost_;
+    // Only in the today mode; it keeps its sessions and load times under its own lock.
+    std::unique_ptr<TodayMarket> today_;
 };
 
 }  // namespace velmora::demo
