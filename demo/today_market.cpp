@@ -1,5 +1,6 @@
 #include "demo/today_market.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +75,13 @@ SearchOrder OrderOf(const Parameters& parameters) {
     return LastValue(parameters, "psort") == "3" ? SearchOrder::Sales : SearchOrder::Relevance;
 }
 
+// The page an address asks for. Pages far past the end of every list are all empty
+// alike; bounding them keeps the arithmetic on page numbers in range.
+int RequestedPage(const Parameters& parameters) {
+    constexpr int kFarPage = 1'000'000;
+    return std::clamp(PageNumber(parameters), -kFarPage, kFarPage);
+}
+
 // A result page's address names a marketplace page; it shows the user page that
 // holds it, whose halves are the odd page and the even one after it.
 int FirstHalfOf(int page) {
@@ -139,7 +147,7 @@ HttpReply TodayMarket::ResultPage(const ReceivedRequest& request) {
             break;
     }
     const SearchOrder order = OrderOf(parameters);
-    const int first = FirstHalfOf(PageNumber(parameters));
+    const int first = FirstHalfOf(RequestedPage(parameters));
     ShellSetup setup;
     setup.keyword = keyword;
     setup.user = sessions_.UserOf(*session, clock_.date()).value_or("");
@@ -163,7 +171,7 @@ HttpReply TodayMarket::Half(const ReceivedRequest& request) {
     const Parameters parameters = ParseQuery(request.query);
     const std::string keyword = LastValue(parameters, "keyword").value_or("");
     const SearchOrder order = OrderOf(parameters);
-    const int page = PageNumber(parameters);
+    const int page = RequestedPage(parameters);
     if (!Session(request)) {
         // The shopper signed out in another window meanwhile: back to the result
         // page after signing in.

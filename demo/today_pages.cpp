@@ -197,7 +197,7 @@ std::string SearchShellPage(const ShellSetup& setup) {
         halves += (halves.empty() ? "" : ",") + web::JsonString(half);
     }
     const std::string state = "{\"keyword\":" + web::JsonString(setup.keyword) +
-                              ",\"page\":" + std::to_string(setup.userPage) + ",\"halves\":[" +
+                              ",\"userPage\":" + std::to_string(setup.userPage) + ",\"halves\":[" +
                               halves + "]}";
     const std::string keyword = HtmlEscaped(setup.keyword);
     std::string page =

@@ -643,7 +643,9 @@ TEST_P(NothingFoundTest, TheBuiltPageIsTheNothingFoundPage) {
 INSTANTIATE_TEST_SUITE_P(Today, NothingFoundTest,
                          ::testing::Values(EmptyCase{"UnknownKeyword", "雨伞", 1},
                                            EmptyCase{"PagePastTheEnd", "手机壳", 25},
-                                           EmptyCase{"PageZero", "手机壳", 0}),
+                                           EmptyCase{"PageZero", "手机壳", 0},
+                                           EmptyCase{"LargestPage", "手机壳", 2147483647},
+                                           EmptyCase{"SmallestPage", "手机壳", -2147483647 - 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Verification --------------------------------------------------------------
