@@ -261,7 +261,9 @@ std::string_view FetchFailureName(FetchFailure failure) {
 // Cookies, live connections and DNS answers shared by every fetch of one client.
 struct HttpClient::Shared {
     CURLSH* share = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // Recursive, so a jar reload can hold the cookie lock across the calls
+    // that take it again inside libcurl.
+    std::array<std::recursive_mutex, CURL_LOCK_DATA_LAST> locks;
 
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -306,7 +308,7 @@ std::optional<JarRead> HttpClient::LastJarProblem() const {
 
 // Brings the share's cookies in line with the jar when the jar changed since
 // it was last read (or was never read); `easy` is a handle on the share.
-void HttpClient::LoadJarIfChanged(void* easy) {
+void HttpClient::LoadJarIfChanged(Shared& shared, void* easy) {
     if (options_.cookieJar.empty()) {
         return;
     }
@@ -323,17 +325,22 @@ void HttpClient::LoadJarIfChanged(void* easy) {
         // Our own change of its mode is no reason to read it again.
         stamp = StampOf(options_.cookieJar);
     }
-    if (jar_->loaded) {
-        // A changed jar means the seller signed in or out in the sign-in
-        // window, which writes the whole session as the browser holds it. Every
-        // cookie goes, also those the marketplace set on our own fetches since:
-        // they belong to the session that ended, and one refreshed for the old
-        // account must not outlive a sign-out.
-        curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
-    }
-    for (const JarCookie& cookie : read.cookies) {
-        if (FitsNetscapeLine(cookie)) {
-            curl_easy_setopt(h, CURLOPT_COOKIELIST, NetscapeLine(cookie).c_str());
+    {
+        // No request composes its Cookie field from a half-loaded jar: the
+        // transfers under way wait for the cookie lock until the jar is in.
+        const std::lock_guard cookies(shared.locks[CURL_LOCK_DATA_COOKIE]);
+        if (jar_->loaded) {
+            // A changed jar means the seller signed in or out in the sign-in
+            // window, which writes the whole session as the browser holds it. Every
+            // cookie goes, also those the marketplace set on our own fetches since:
+            // they belong to the session that ended, and one refreshed for the old
+            // account must not outlive a sign-out.
+            curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
+        }
+        for (const JarCookie& cookie : read.cookies) {
+            if (FitsNetscapeLine(cookie)) {
+                curl_easy_setopt(h, CURLOPT_COOKIELIST, NetscapeLine(cookie).c_str());
+            }
         }
     }
     jar_->loaded = stamp;
@@ -393,7 +400,7 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from a file
-    LoadJarIfChanged(h);
+    LoadJarIfChanged(shared, h);
     // Each hop's proxy is set below from our own route; an empty exception
     // list keeps libcurl from reading no_proxy and overruling it.
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");

@@ -85,8 +85,9 @@ class HttpClient final : public PageFetcher {
 
     // What the client knows of the jar it loaded last.
     struct JarState;
-    // `easy` is a CURL handle on the shared state; kept out of this header.
-    void LoadJarIfChanged(void* easy);
+    // Loads the jar into the shared cookies when it changed since it was last
+    // read; `easy` is a CURL handle on `shared` (a type kept out of this header).
+    void LoadJarIfChanged(Shared& shared, void* easy);
 
     HttpClientOptions options_;
     std::unique_ptr<JarState> jar_;
