@@ -73,7 +73,7 @@ class HttpClient final : public PageFetcher {
     // The latest reading of the cookie jar when it had a problem the seller
     // should hear of (its cookies left out); nothing when it read cleanly, is
     // missing or has not been read yet. A jar problem never fails a fetch: the
-    // fetch goes out without the jar's cookies.
+    // fetch goes out without the cookies that could not be used.
     std::optional<JarRead> LastJarProblem() const;
 
   private:
