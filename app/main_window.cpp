@@ -35,6 +35,7 @@
 #include "titles/word_tools.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
+#include "web/cookie_jar.h"
 #include "web/http_client.h"
 
 namespace velmora::app {
@@ -163,6 +164,8 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     options.cancel = &context->Cancel();
     // Redirects may move between the configured hosts (the demo's among them).
     options.marketplace = context->Hosts();
+    // The cookies the sign-in page keeps; VELMORA_COOKIE_JAR names another.
+    options.cookieJar = web::DefaultCookieJarPath();
     context->SetHttpClient(std::make_shared<web::HttpClient>(options));
     if (!preferences) {
         preferences = std::make_shared<Preferences>();

@@ -54,9 +54,10 @@ struct MainWindowServices {
         chooseRecords;
 };
 
-// Makes the context, with the program's HTTP client, the window contract
-// that a main window is built with, and the recorder into the store at
-// `storePath`. Without `preferences` they are kept for this session only.
+// Makes the context, with the program's HTTP client (sending the cookies of
+// the jar DefaultCookieJarPath names), the window contract that a main window
+// is built with, and the recorder into the store at `storePath`. Without
+// `preferences` they are kept for this session only.
 MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
                                 std::shared_ptr<CleanerLauncher> cleaner,
                                 std::filesystem::path storePath,

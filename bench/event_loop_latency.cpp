@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     market.Serve("/relationalSearch", testing::HtmlReply("甲*乙"));
 
     const QString home = QDir::tempPath() + "/velmora-latency-bench";
+    // No sign-in of the user's own goes out to the fake marketplace.
+    setenv("VELMORA_COOKIE_JAR", (home + "/cookies.txt").toUtf8().constData(), 1);
     web::MarketplaceHosts hosts{market.BaseUrl(), market.BaseUrl(), market.BaseUrl(),
                                 market.BaseUrl()};
     app::MainWindow window(

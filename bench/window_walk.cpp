@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
     unsetenv("NO_PROXY");
 
     QTemporaryDir home;
+    // No sign-in of the user's own goes out to the demo.
+    setenv("VELMORA_COOKIE_JAR", (home.path() + "/cookies.txt").toUtf8().constData(), 1);
     app::MainWindow window(app::MakeServices(
         web::MarketplaceHosts{}, std::make_shared<app::SettingsFile>(home.path().toStdString()),
         std::make_shared<app::CleanerLauncher>(home.path().toStdString(),

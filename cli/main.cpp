@@ -15,6 +15,7 @@
 #include "cli/store_commands.h"
 #include "ranking/rank_engine.h"
 #include "web/cancel.h"
+#include "web/cookie_jar.h"
 #include "web/http_client.h"
 #include "web/page_fetcher.h"
 #include "web/pause.h"
@@ -93,6 +94,12 @@ int main(int argc, char** argv) {
     InterruptWatch interrupts(cancel);
     web::HttpClientOptions options;
     options.cancel = &cancel;
+    // The sign-in the window's sign-in page keeps, so a check sees what the
+    // signed-in seller sees; VELMORA_COOKIE_JAR names another.
+    options.cookieJar = web::DefaultCookieJarPath();
+    options.onJarProblem = [jar = options.cookieJar.string()](const web::JarRead& problem) {
+        std::cerr << "velmora-check: cookie jar " << jar << ": " << problem.reason << "\n";
+    };
     web::HttpClient client(options);
 
     ranking::EngineContext context;

@@ -1,15 +1,18 @@
 #include "web/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include "web/content_decoding.h"
+#include "web/cookie_jar.h"
 #include "web/redirect_policy.h"
 
 namespace velmora::web {
@@ -191,6 +194,38 @@ CURLcode Perform(CURLM* multi, CURL* easy, const CancelSource* cancel) {
     return code;
 }
 
+// What a cheap look at the jar tells of it: enough to see that the sign-in
+// window replaced it (a new inode) or that it was changed in place (size,
+// modification time) or had its mode or owner changed (change time).
+struct JarStamp {
+    int error = 0;  // lstat's errno; 0 when the file is there
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;  // nanoseconds
+    int64_t changed = 0;
+    friend bool operator==(const JarStamp&, const JarStamp&) = default;
+};
+
+int64_t Nanoseconds(const timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+JarStamp StampOf(const std::filesystem::path& jar) {
+    JarStamp stamp;
+    struct stat status {};
+    if (::lstat(jar.c_str(), &status) != 0) {
+        stamp.error = errno;
+        return stamp;
+    }
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modified = Nanoseconds(status.st_mtim);
+    stamp.changed = Nanoseconds(status.st_ctim);
+    return stamp;
+}
+
 }  // namespace
 
 std::string_view FetchFailureName(FetchFailure failure) {
@@ -226,7 +261,9 @@ std::string_view FetchFailureName(FetchFailure failure) {
 // Cookies, live connections and DNS answers shared by every fetch of one client.
 struct HttpClient::Shared {
     CURLSH* share = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // Recursive, so a jar reload can hold the cookie lock across the calls
+    // that take it again inside libcurl.
+    std::array<std::recursive_mutex, CURL_LOCK_DATA_LAST> locks;
 
     static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -251,7 +288,72 @@ struct HttpClient::Shared {
     Shared& operator=(const Shared&) = delete;
 };
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+struct HttpClient::JarState {
+    mutable std::mutex mutex;
+    std::optional<JarStamp> loaded;  // nothing until the first fetch reads the jar
+    std::optional<JarRead> problem;
+};
+
+HttpClient::HttpClient(HttpClientOptions options)
+    : options_(std::move(options)), jar_(std::make_unique<JarState>()) {
+    if (!options_.proxy) {
+        options_.proxy = ProxyRouteFromEnvironment();
+    }
+}
+
+std::optional<JarRead> HttpClient::LastJarProblem() const {
+    const std::lock_guard lock(jar_->mutex);
+    return jar_->problem;
+}
+
+// Brings the share's cookies in line with the jar when the jar changed since
+// it was last read (or was never read); `easy` is a handle on the share.
+void HttpClient::LoadJarIfChanged(Shared& shared, void* easy) {
+    if (options_.cookieJar.empty()) {
+        return;
+    }
+    CURL* h = static_cast<CURL*>(easy);
+    // Held through the reload, so concurrent fetches neither read the jar
+    // twice nor go out with half of it.
+    const std::lock_guard lock(jar_->mutex);
+    JarStamp stamp = StampOf(options_.cookieJar);
+    if (jar_->loaded && *jar_->loaded == stamp) {
+        return;
+    }
+    JarRead read = ReadCookieJar(options_.cookieJar);
+    if (read.problem == JarProblem::Tightened) {
+        // Our own change of its mode is no reason to read it again.
+        stamp = StampOf(options_.cookieJar);
+    }
+    {
+        // No request composes its Cookie field from a half-loaded jar: the
+        // transfers under way wait for the cookie lock until the jar is in.
+        const std::lock_guard cookies(shared.locks[CURL_LOCK_DATA_COOKIE]);
+        if (jar_->loaded) {
+            // A changed jar means the seller signed in or out in the sign-in
+            // window, which writes the whole session as the browser holds it. Every
+            // cookie goes, also those the marketplace set on our own fetches since:
+            // they belong to the session that ended, and one refreshed for the old
+            // account must not outlive a sign-out.
+            curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
+        }
+        for (const JarCookie& cookie : read.cookies) {
+            if (FitsNetscapeLine(cookie)) {
+                curl_easy_setopt(h, CURLOPT_COOKIELIST, NetscapeLine(cookie).c_str());
+            }
+        }
+    }
+    jar_->loaded = stamp;
+    if (read.problem == JarProblem::None || read.problem == JarProblem::Missing) {
+        jar_->problem.reset();
+        return;
+    }
+    read.cookies.clear();
+    jar_->problem = read;
+    if (options_.onJarProblem) {
+        options_.onJarProblem(read);
+    }
+}
 
 HttpClient::Shared& HttpClient::SharedState() {
     std::call_once(sharedOnce_, [this] { shared_ = std::make_unique<Shared>(); });
@@ -297,7 +399,11 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
     curl_easy_setopt(h, CURLOPT_SHARE, shared.share);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from a file
+    LoadJarIfChanged(shared, h);
+    // Each hop's proxy is set below from our own route; an empty exception
+    // list keeps libcurl from reading no_proxy and overruling it.
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
     // Redirects are followed below, one checked hop at a time: curl's own
     // following can limit protocols but not hosts.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -341,6 +447,11 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
         transfer = Transfer{};
         transfer.maxBodyBytes = options_.maxBodyBytes;
         curl_easy_setopt(h, CURLOPT_URL, hopUrl.c_str());
+        // Each hop by the route of its own address: a redirect may lead to a
+        // host the seller's no_proxy sends direct, or away from one. The empty
+        // text means direct and also keeps libcurl from reading the environment.
+        const std::string proxy = ProxyFor(*options_.proxy, hopUrl).value_or("");
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,8 +13,10 @@
 #include <string_view>
 
 #include "web/cancel.h"
+#include "web/cookie_jar.h"
 #include "web/hosts.h"
 #include "web/page_fetcher.h"
+#include "web/proxy_route.h"
 
 namespace velmora::web {
 
@@ -40,6 +44,16 @@ struct HttpClientOptions {
     std::size_t maxBodyBytes = std::size_t{64} << 20;
     // Fired when the program closes: it wakes every running fetch, which ends at once.
     const CancelSource* cancel = nullptr;
+    // The seller's sign-in cookies (see cookie_jar.h), sent with every fetch
+    // and read again when the file changes; empty: no jar.
+    std::filesystem::path cookieJar;
+    // Told on the fetching thread, before that fetch goes out, each time the
+    // jar is read and has a problem the seller should hear of (anything but
+    // None and Missing). Calls for one client never overlap; it must not fetch.
+    std::function<void(const JarRead& problem)> onJarProblem;
+    // Which proxy each request goes through; nothing: the environment's,
+    // read once when the client is made (Options() then holds it).
+    std::optional<ProxyRoute> proxy;
 };
 
 class HttpClient final : public PageFetcher {
@@ -56,6 +70,12 @@ class HttpClient final : public PageFetcher {
 
     const HttpClientOptions& Options() const { return options_; }
 
+    // The latest reading of the cookie jar when it had a problem the seller
+    // should hear of (its cookies left out); nothing when it read cleanly, is
+    // missing or has not been read yet. A jar problem never fails a fetch: the
+    // fetch goes out without the cookies that could not be used.
+    std::optional<JarRead> LastJarProblem() const;
+
   private:
     struct Shared;
     // What the fetches share (cookies, connections, name lookups), made by the
@@ -63,7 +83,14 @@ class HttpClient final : public PageFetcher {
     // should not pay for.
     Shared& SharedState();
 
+    // What the client knows of the jar it loaded last.
+    struct JarState;
+    // Loads the jar into the shared cookies when it changed since it was last
+    // read; `easy` is a CURL handle on `shared` (a type kept out of this header).
+    void LoadJarIfChanged(Shared& shared, void* easy);
+
     HttpClientOptions options_;
+    std::unique_ptr<JarState> jar_;
     std::once_flag sharedOnce_;
     std::unique_ptr<Shared> shared_;
 };

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <stdlib.h>
+
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,8 @@ class WindowFixture {
     // A fresh window on the same folders, as at the next start of the program.
     void Open() {
         window.reset();
+        // The window's client takes its jar from here: never the user's own sign-in.
+        setenv("VELMORA_COOKIE_JAR", CookieJar().c_str(), 1);
         auto cleaner = std::make_shared<CleanerLauncher>(
             ProgramFolder(), std::span<const unsigned char>(kImage, sizeof kImage),
             [this](const std::filesystem::path& program) {
@@ -76,6 +80,7 @@ class WindowFixture {
         return std::filesystem::path(home.path().toStdString()) / "data";
     }
     std::filesystem::path StorePath() const { return DataFolder() / "checks.sqlite3"; }
+    std::filesystem::path CookieJar() const { return DataFolder() / "cookies.txt"; }
     std::filesystem::path PreferencesFile() const {
         return std::filesystem::path(home.path().toStdString()) / "config" / "velmora.ini";
     }

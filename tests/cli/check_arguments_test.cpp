@@ -210,7 +210,7 @@ TEST(CheckArguments, HelpShowsTheUsageOfEverySubcommand) {
           "track remove NAME", "track rename OLD NEW", "velmora-check track list",
           "velmora-check history [NAME] [--since DATE] [--format csv|tsv|json]",
           "velmora-check export FILE.csv", "velmora-check read FILE", "--no-wait", "--store",
-          "VELMORA_STORE", " 75 "}) {
+          "VELMORA_STORE", "VELMORA_COOKIE_JAR", "no_proxy", " 75 "}) {
         EXPECT_NE(help.find(usage), std::string::npos) << usage;
     }
 }

@@ -42,6 +42,8 @@ ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::str
         setenv("http_proxy", proxy.c_str(), 1);
         // No folder can be made under /dev/null, not even by root.
         setenv("VELMORA_STORE", "/dev/null/velmora-test/checks.sqlite3", 1);
+        // Nor a jar: no sign-in of the user's own goes out with a test's requests.
+        setenv("VELMORA_COOKIE_JAR", "/dev/null/velmora-test/cookies.txt", 1);
         for (const auto& [name, value] : environment) {
             setenv(name.c_str(), value.c_str(), 1);
         }

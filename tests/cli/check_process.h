@@ -20,7 +20,9 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Runs velmora-check with `arguments` and `proxy` as its only proxy setting,
 // plus `environment`. Unless that names VELMORA_STORE, the store is one that
-// cannot be made, so a test never records into the user's own store.
+// cannot be made, so a test never records into the user's own store; unless it
+// names VELMORA_COOKIE_JAR, there is no cookie jar, so the user's own sign-in
+// is neither read nor sent.
 // `onError` sees the standard error so far each time more arrives.
 ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::string& proxy,
                        const std::function<void(pid_t, const std::string&)>& onError = {},

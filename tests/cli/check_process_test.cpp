@@ -1,5 +1,6 @@
 // velmora-check run as a process against the demo marketplace on loopback,
 // reached the way a seller's machine would: through http_proxy.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,10 +14,14 @@
 
 #include "cli/check_command.h"
 #include "demo/demo_market.h"
+#include "marketplace_double/fake_marketplace.h"
 #include "marketplace_double/fake_pages.h"
 #include "marketplace_double/gbk.h"
+#include "marketplace_double/header_lookup.h"
+#include "marketplace_double/replies.h"
 #include "tests/cli/check_process.h"
 #include "tests/tracking/store_fixture.h"
+#include "web/cookie_jar.h"
 
 namespace velmora::cli {
 namespace {
@@ -102,6 +107,90 @@ TEST_F(CheckProcess, AdsOfTheLaterMarkupAreReported) {
     EXPECT_NE(run.out.find("\tno\tproducts\t\n"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("page 1: 60 products (10 ads), not found"), std::string::npos)
         << run.err;
+}
+
+// The seller's sign-in: the cookie jar the window's sign-in page keeps goes
+// with every request of a check.
+class JarProcess : public ::testing::Test {
+  protected:
+    JarProcess() {
+        market.Serve("/Search", testing::HtmlReply(testing::SearchResultPage({})));
+        JarCookie thor;
+        thor.domain = ".jd.com";
+        thor.includeSubdomains = true;
+        thor.name = "thor";
+        thor.value = "A1B2";
+        JarCookie other = thor;
+        other.domain = ".example.com";
+        other.name = "other";
+        cookies = {thor, other};
+    }
+    ProcessResult Check() {
+        return cli::RunCheck({"keyword", "手机壳", "--sku", "1"}, market.BaseUrl(), {},
+                             {{"VELMORA_STORE", (folder / "checks.sqlite3").string()},
+                              {"VELMORA_COOKIE_JAR", jar.string()}});
+    }
+    std::string CookieSent() const {
+        const auto requests = market.RequestsFor("/Search");
+        return requests.empty() ? "(no request)"
+                                : testing::HeaderValue(requests.back(), "Cookie").value_or("");
+    }
+    std::string Told(const std::string& reason) const {
+        return "velmora-check: cookie jar " + jar.string() + ": " + reason + "\n";
+    }
+
+    using JarCookie = web::JarCookie;
+    testing::FakeMarketplace market;
+    tracking::testing::ScratchFolder folder;
+    std::filesystem::path jar = folder / "velmora" / "cookies.txt";
+    std::vector<JarCookie> cookies;
+};
+
+TEST_F(JarProcess, TheSignedInSellersCookiesGoWithTheCheck) {
+    const ProcessResult before = Check();
+    EXPECT_EQ(before.status, kExitNotFound) << before.err;
+    EXPECT_EQ(CookieSent(), "");
+    EXPECT_EQ(before.err.find("cookie jar"), std::string::npos) << before.err;
+
+    ASSERT_TRUE(web::WriteCookieJar(jar, cookies, nullptr));
+    const ProcessResult after = Check();
+    EXPECT_EQ(after.status, kExitNotFound) << after.err;
+    EXPECT_EQ(CookieSent(), "thor=A1B2");
+    EXPECT_EQ(after.err.find("cookie jar"), std::string::npos) << after.err;
+}
+
+TEST_F(JarProcess, AJarOpenToOthersIsMadePrivateAndToldOnce) {
+    ASSERT_TRUE(web::WriteCookieJar(jar, cookies, nullptr));
+    ASSERT_EQ(::chmod(jar.c_str(), 0644), 0);
+    const ProcessResult run = Check();
+    EXPECT_EQ(run.status, kExitNotFound) << run.err;
+    EXPECT_EQ(CookieSent(), "thor=A1B2");
+    const std::string line =
+        Told("other users could read or change it; it is now private (mode 0600)");
+    ASSERT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(line), run.err.rfind(line)) << run.err;
+    struct stat status {};
+    ASSERT_EQ(::stat(jar.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(JarProcess, ADamagedJarIsToldAndTheCheckGoesOn) {
+    ASSERT_TRUE(web::WriteCookieJar(jar, cookies, nullptr));
+    std::ofstream(jar, std::ios::app) << "half a line\n";
+    const ProcessResult run = Check();
+    EXPECT_EQ(run.status, kExitNotFound) << run.err;
+    EXPECT_EQ(CookieSent(), "thor=A1B2");
+    EXPECT_NE(run.err.find(Told("1 damaged line skipped")), std::string::npos) << run.err;
+}
+
+TEST_F(JarProcess, AnUntrustedJarIsToldAndTheCheckGoesOutWithoutIt) {
+    ASSERT_TRUE(web::WriteCookieJar(folder / "elsewhere.txt", cookies, nullptr));
+    std::filesystem::create_directories(jar.parent_path());
+    std::filesystem::create_symlink(folder / "elsewhere.txt", jar);
+    const ProcessResult run = Check();
+    EXPECT_EQ(run.status, kExitNotFound) << run.err;
+    EXPECT_EQ(CookieSent(), "");
+    EXPECT_NE(run.err.find(Told("not used: it is a symbolic link")), std::string::npos) << run.err;
 }
 
 // Saved pages: velmora-check read, run as a process.

@@ -488,24 +488,26 @@ class ThroughTheProgramsClientTest : public ::testing::Test {
         ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(market.Port())).c_str(), 1);
         ::unsetenv("no_proxy");
         ::unsetenv("NO_PROXY");
+        // Made after the environment is set: a client takes its proxy route when it is made.
+        client.emplace();
     }
     void TearDown() override { ::unsetenv("http_proxy"); }
 
     DemoMarket market;
-    web::HttpClient client;
+    std::optional<web::HttpClient> client;
 };
 
 TEST_F(ThroughTheProgramsClientTest, ReadsResultPagesAndSuggestions) {
     const std::string firstHalf = web::FetchPage(
-        client, SearchUrl("手机壳", SearchOrder::Relevance, 5), web::Compression::Offered);
+        *client, SearchUrl("手机壳", SearchOrder::Relevance, 5), web::Compression::Offered);
     const std::string secondHalf = web::FetchPage(
-        client, SearchUrl("手机壳", SearchOrder::Relevance, 6), web::Compression::Offered);
+        *client, SearchUrl("手机壳", SearchOrder::Relevance, 6), web::Compression::Offered);
     const std::vector<Row> rows = ParseRows(firstHalf + secondHalf, true);
     ASSERT_EQ(rows.size(), 60u);
     EXPECT_EQ(FirstMatch(rows, MatchBy::Sku, "100012043978"), 5);
 
     const std::string suggestions =
-        web::FetchPage(client, kHosts.suggest + "/?key=" + web::UrlEncode("连衣裙", true, true));
+        web::FetchPage(*client, kHosts.suggest + "/?key=" + web::UrlEncode("连衣裙", true, true));
     EXPECT_NE(suggestions.find("\"amount\":5120887,\"keyword\":\"连衣裙女夏\""), std::string::npos);
 }
 

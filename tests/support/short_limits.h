@@ -1,5 +1,7 @@
 // HTTP client settings for tests: limits of seconds instead of the real 90, so
-// a test that waits for a failure never waits long.
+// a test that waits for a failure never waits long, and direct connections, so
+// a proxy in the environment of whoever runs the tests never carries a
+// request to a loopback server elsewhere.
 #pragma once
 
 #include <chrono>
@@ -14,6 +16,7 @@ inline web::HttpClientOptions ShortLimitOptions(const web::CancelSource* cancel 
     options.stallTimeout = std::chrono::seconds(2);
     options.totalTimeout = std::chrono::seconds(60);
     options.cancel = cancel;
+    options.proxy = web::ProxyRoute{};
     return options;
 }
 

@@ -11,6 +11,7 @@
 #include "marketplace_double/header_lookup.h"
 #include "marketplace_double/replies.h"
 #include "tests/support/short_limits.h"
+#include "tests/web/jar_files.h"
 #include "web/cancel.h"
 #include "web/http_client.h"
 
@@ -118,6 +119,61 @@ TEST(SharedHttpClient, ClosingWhileWorkersStartAndEndFetchesLeavesNoneRunning) {
         EXPECT_EQ(result.failure, FetchFailure::Cancelled);
         EXPECT_EQ(result.body, "");
     }
+}
+
+// The sign-in window rewrites the jar while workers fetch: each request
+// carries exactly one version of the jar's cookie, never none and never two,
+// a worker never goes back to an older one, and the last version is what the
+// next fetch sends.
+TEST(SharedHttpClient, WorkersFetchWhileTheJarIsRewritten) {
+    testing::ScratchFolder folder;
+    const auto jar = folder / "cookies.txt";
+    // Each version one byte longer, so every rewrite differs to a look at the file.
+    const auto version = [&](int n) {
+        JarCookie cookie;
+        cookie.domain = "127.0.0.1";
+        cookie.name = "sid";
+        cookie.value = std::string(static_cast<std::size_t>(n) + 1, 'v');
+        ASSERT_TRUE(WriteCookieJar(jar, {cookie}, nullptr));
+    };
+    version(0);
+    FakeMarketplace market;
+    market.Handle("/Search", [](const testing::ReceivedRequest& request) {
+        return testing::HtmlReply(testing::HeaderValue(request, "Cookie").value_or("none") + "|" +
+                                  std::to_string(testing::HeaderCount(request, "Cookie")));
+    });
+    HttpClientOptions options = QuickOptions();
+    options.cookieJar = jar;
+    HttpClient client(options);
+
+    constexpr int kWorkers = 4;
+    constexpr int kFetches = 12;
+    constexpr int kVersions = 20;
+    std::vector<std::future<std::vector<std::string>>> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.push_back(std::async(std::launch::async, [&] {
+            std::vector<std::string> bodies;
+            for (int i = 0; i < kFetches; ++i) {
+                bodies.push_back(FetchPage(client, market.BaseUrl() + "/Search"));
+            }
+            return bodies;
+        }));
+    }
+    for (int n = 1; n <= kVersions; ++n) {
+        version(n);
+    }
+    for (auto& worker : workers) {
+        std::size_t last = 0;
+        for (const std::string& body : worker.get()) {
+            ASSERT_TRUE(body.starts_with("sid=v") && body.ends_with("|1")) << body;
+            const std::size_t length = body.find('|') - 4;
+            EXPECT_EQ(body.find(';'), std::string::npos) << body;
+            EXPECT_GE(length, last) << body;
+            last = length;
+        }
+    }
+    EXPECT_EQ(FetchPage(client, market.BaseUrl() + "/Search"),
+              "sid=" + std::string(kVersions + 1, 'v') + "|1");
 }
 
 }  // namespace

@@ -441,27 +441,5 @@ TEST_F(HttpClientTest, CancelCutsOffAFetchThatWaits) {
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-// Proxy settings come from the environment, as on any desktop of this platform.
-class ProxyTest : public HttpClientTest {
-  protected:
-    void SetUp() override {
-        ::setenv("http_proxy", server.BaseUrl().c_str(), 1);
-        ::unsetenv("no_proxy");
-        ::unsetenv("NO_PROXY");
-    }
-    void TearDown() override { ::unsetenv("http_proxy"); }
-};
-
-TEST_F(ProxyTest, PlainHttpGoesThroughTheProxyWithNothingAdded) {
-    server.Serve("/Search", testing::HtmlReply("via proxy"));
-    const std::string url = "http://search.marketplace.invalid/Search?keyword=a&page=1";
-    EXPECT_EQ(FetchPage(client, url), "via proxy");
-    const auto request = server.Requests().at(0);
-    EXPECT_EQ(request.target, url);
-    EXPECT_EQ(request.head, "GET " + url + " HTTP/1.1\r\nHost: search.marketplace.invalid\r\n" +
-                                kBrowserHeaders + "Referer: " + url +
-                                "\r\nAccept-Language: zh-cn\r\n\r\n");
-}
-
 }  // namespace
 }  // namespace velmora::web
