@@ -46,6 +46,10 @@ FailureReason ReasonOf(const web::FetchResult& result) {
             return FailureReason::BadEncoding;
         case FetchFailure::Network:
             return FailureReason::Network;
+        case FetchFailure::BrowserCrashed:
+            return FailureReason::BrowserCrashed;
+        case FetchFailure::Unsettled:
+            return FailureReason::Unsettled;
     }
     return result.cancelled ? FailureReason::Cancelled : FailureReason::Network;
 }

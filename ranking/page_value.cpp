@@ -52,6 +52,10 @@ std::string_view FailureReasonName(FailureReason reason) {
             return "cancelled";
         case FailureReason::Network:
             return "network";
+        case FailureReason::BrowserCrashed:
+            return "browser-crashed";
+        case FailureReason::Unsettled:
+            return "unsettled";
     }
     return "network";
 }

@@ -39,7 +39,9 @@ enum class FailureReason {
     BadAddress,   // the address cannot be fetched at all
     BadEncoding,  // the reply's content coding is unknown or broken
     Cancelled,
-    Network,  // any other transfer failure
+    Network,         // any other transfer failure
+    BrowserCrashed,  // the browser engine's page process died
+    Unsettled,       // a script-built page never stopped changing
 };
 
 // Stable machine names ("no-results", "sign-in", "off-marketplace-redirect"), never display text.

@@ -254,6 +254,10 @@ std::string_view FetchFailureName(FetchFailure failure) {
             return "bad-encoding";
         case FetchFailure::Network:
             return "network";
+        case FetchFailure::BrowserCrashed:
+            return "browser-crashed";
+        case FetchFailure::Unsettled:
+            return "unsettled";
     }
     return "network";
 }

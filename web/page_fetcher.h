@@ -40,6 +40,9 @@ enum class FetchFailure {
     RedirectLoop,  // more redirects than a page ever needs
     BadEncoding,   // a content coding that is unknown or does not decode
     Network,       // the connection broke or the reply made no sense
+    // Only a browser engine fails these two ways:
+    BrowserCrashed,  // the page's renderer process died
+    Unsettled,       // the page was still building its list when the bound ran out
 };
 
 // A short stable name: "timeout", "off-marketplace-redirect", ...
@@ -62,6 +65,10 @@ class PageFetcher {
     virtual FetchResult Fetch(const FetchRequest& request) = 0;
     // When a user page started now must be read by, both halves together.
     virtual std::chrono::steady_clock::time_point UserPageDeadline() const = 0;
+    // True for a browser engine: the first half's address shows the whole
+    // user page once the shopper scrolls, because the page's own script loads
+    // the second half, so asking for it again would be a second, unusual load.
+    virtual bool LoadsSecondHalfItself() const { return false; }
 };
 
 }  // namespace velmora::web

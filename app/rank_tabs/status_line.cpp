@@ -37,6 +37,8 @@ constexpr ReasonText kReasonTexts[] = {
     {FailureReason::BadEncoding, "页面内容无法解码"},
     {FailureReason::Cancelled, "已停止"},
     {FailureReason::Network, "网络错误，没有读到页面"},
+    {FailureReason::BrowserCrashed, "浏览器页面进程意外退出，没有读到页面"},
+    {FailureReason::Unsettled, "页面一直在变化，没能读完"},
 };
 
 // A failed page always has a reason; this covers one that somehow has none.
@@ -69,6 +71,23 @@ std::string StatusOf(const PageFacts& page) {
 }
 
 }  // namespace
+
+std::string OfferLinks(std::optional<ranking::PageKind> kind, bool throughBrowser) {
+    const bool signInPage = kind == PageKind::SignIn;
+    const bool browserOnly = signInPage || kind == PageKind::ScriptShell;
+    auto link = [](std::string_view target, std::string_view text, bool offered) {
+        std::string anchor =
+            "<a href=\"" + std::string(target) + "\">" + std::string(text) + "</a>";
+        return offered ? "<b>" + anchor + "</b>" : anchor;
+    };
+    std::string links = link(kOfferSignIn, "登录京东", signInPage);
+    if (throughBrowser) {
+        links += "　" + link(kOfferPlain, "改回直接读取", false);
+    } else if (browserOnly) {
+        links += "　" + link(kOfferBrowser, "改用浏览器读取", true);
+    }
+    return links;
+}
 
 std::span<const KindText> PageKindTexts() {
     return kKindTexts;

@@ -25,6 +25,9 @@ FetchedUserPage FetchUserPage(const EngineContext& context, SearchOrder order,
     page.page.text = std::move(half.text);
     page.page.secondStart = page.page.text.size();
     page.halves.push_back(std::move(half.record));
+    if (context.fetcher != nullptr && context.fetcher->LoadsSecondHalfItself()) {
+        return page;
+    }
     const std::string secondUrl = SearchAddress(host, order, encodedKeyword, second);
     if (!context.Pause(web::RandomInRange(kHalfPauseLow, kHalfPauseHigh))) {
         FetchRecord cut;

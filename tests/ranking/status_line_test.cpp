@@ -51,6 +51,8 @@ constexpr FailureReason kAllReasons[] = {
     FailureReason::BadEncoding,
     FailureReason::Cancelled,
     FailureReason::Network,
+    FailureReason::BrowserCrashed,
+    FailureReason::Unsettled,
 };
 
 // Every page kind without products has its own words; a failed page speaks
@@ -90,6 +92,32 @@ struct PageCase {
 };
 
 class StatusOfAPage : public ::testing::TestWithParam<PageCase> {};
+
+// Sign-in is always at hand; the engine is offered after a page only a
+// signed-in browser could read, and the way back while it reads.
+TEST(StatusLinks, OfferWhatTheLastPageCallsFor) {
+    const struct {
+        std::optional<PageKind> kind;
+        bool throughBrowser;
+        std::string links;
+    } cases[] = {
+        {std::nullopt, false, "<a href=\"sign-in\">登录京东</a>"},
+        {PageKind::Products, false, "<a href=\"sign-in\">登录京东</a>"},
+        {PageKind::SignIn, false,
+         "<b><a href=\"sign-in\">登录京东</a></b>　<b><a href=\"browser\">改用浏览器读取</a></b>"},
+        {PageKind::ScriptShell, false,
+         "<a href=\"sign-in\">登录京东</a>　<b><a href=\"browser\">改用浏览器读取</a></b>"},
+        {PageKind::Verification, false, "<a href=\"sign-in\">登录京东</a>"},
+        {PageKind::Products, true,
+         "<a href=\"sign-in\">登录京东</a>　<a href=\"plain\">改回直接读取</a>"},
+        {PageKind::SignIn, true,
+         "<b><a href=\"sign-in\">登录京东</a></b>　<a href=\"plain\">改回直接读取</a>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OfferLinks(c.kind, c.throughBrowser), c.links)
+            << (c.kind ? PageKindName(*c.kind) : "none") << " " << c.throughBrowser;
+    }
+}
 
 TEST_P(StatusOfAPage, SaysWhatTheMarketplaceAnswered) {
     const PageCase& c = GetParam();
@@ -286,6 +314,8 @@ struct ServedCase {
     const char* name;
     HttpReply reply;
     std::string status;
+    // Only a signed-in browser reads such a page: the links offer the engine.
+    bool offersBrowser = false;
 };
 
 class StatusOfAServedPage : public StatusLineQueryTest,
@@ -300,6 +330,9 @@ TEST_P(StatusOfAServedPage, NamesThePageAndKeepsTheFixedHint) {
     RunSingleKeyword();
     EXPECT_EQ(window->Text(kStatus), c.status);
     EXPECT_EQ(window->Text(ui::control::kSearchHintBox), kNoProduct);
+    const std::string links = window->Text(ui::control::kStatusLinks);
+    EXPECT_NE(links.find("href=\"sign-in\""), std::string::npos) << links;
+    EXPECT_EQ(links.find("href=\"browser\"") != std::string::npos, c.offersBrowser) << links;
     ExpectOnePageHandOff(false);
 }
 
@@ -325,25 +358,25 @@ HttpReply ServerError() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatusOfAServedPage,
-    ::testing::Values(ServedCase{"NothingFound", HtmlReply(testing::SearchResultPage({})),
-                                 "第1页：京东没有找到相关商品"},
-                      ServedCase{"SignIn", HtmlReply(testing::SignInPage()), "第1页：京东要求登录"},
-                      ServedCase{"SignInRedirect",
-                                 testing::Redirect(302, "/new/login.aspx?ReturnUrl=x"),
-                                 "第1页：京东要求登录"},
-                      ServedCase{"Verification", HtmlReply(testing::VerificationPage()),
-                                 "第1页：出现安全验证页面"},
-                      ServedCase{"RateLimit", HtmlReply(testing::RateLimitPage()),
-                                 "第1页：访问过于频繁，请稍后再试"},
-                      ServedCase{"ScriptShell", HtmlReply(testing::ScriptShellPage()),
-                                 "第1页：页面由脚本生成，没有商品"},
-                      ServedCase{"Unreadable", ServerError(), "第1页：页面无法识别，没有读到商品"},
-                      ServedCase{"TooManyProducts", HtmlReply(testing::SearchResultPage(Flood())),
-                                 "第1页：页面上的商品超过1000件，不像正常的商品列表"},
-                      ServedCase{"OffMarketplaceRedirect",
-                                 testing::Redirect(302, "http://collector.invalid/Search"),
-                                 "第1页：页面被转到了京东以外的网站"},
-                      ServedCase{"Timeout", SilentReply(), "第1页：网络超时"}),
+    ::testing::Values(
+        ServedCase{"NothingFound", HtmlReply(testing::SearchResultPage({})),
+                   "第1页：京东没有找到相关商品"},
+        ServedCase{"SignIn", HtmlReply(testing::SignInPage()), "第1页：京东要求登录", true},
+        ServedCase{"SignInRedirect", testing::Redirect(302, "/new/login.aspx?ReturnUrl=x"),
+                   "第1页：京东要求登录", true},
+        ServedCase{"Verification", HtmlReply(testing::VerificationPage()),
+                   "第1页：出现安全验证页面"},
+        ServedCase{"RateLimit", HtmlReply(testing::RateLimitPage()),
+                   "第1页：访问过于频繁，请稍后再试"},
+        ServedCase{"ScriptShell", HtmlReply(testing::ScriptShellPage()),
+                   "第1页：页面由脚本生成，没有商品", true},
+        ServedCase{"Unreadable", ServerError(), "第1页：页面无法识别，没有读到商品"},
+        ServedCase{"TooManyProducts", HtmlReply(testing::SearchResultPage(Flood())),
+                   "第1页：页面上的商品超过1000件，不像正常的商品列表"},
+        ServedCase{"OffMarketplaceRedirect",
+                   testing::Redirect(302, "http://collector.invalid/Search"),
+                   "第1页：页面被转到了京东以外的网站"},
+        ServedCase{"Timeout", SilentReply(), "第1页：网络超时"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(StatusLineQueryTest, ARefusedConnectionIsNamed) {

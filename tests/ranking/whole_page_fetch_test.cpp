@@ -1,0 +1,84 @@
+// A fetcher that loads the second half itself (a browser engine scrolling the
+// page) is asked for the first half's address only, once per user page, and
+// the whole list it hands back is read in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "marketplace_double/fake_pages.h"
+#include "ranking/rank_engine.h"
+
+namespace velmora::ranking {
+namespace {
+
+std::vector<testing::FakeProduct> SixtyProducts() {
+    std::vector<testing::FakeProduct> products;
+    for (int i = 1; i <= 60; ++i) {
+        products.push_back({std::to_string(5000 + i), "商品" + std::to_string(i)});
+    }
+    return products;
+}
+
+class RecordingFetcher final : public web::PageFetcher {
+  public:
+    explicit RecordingFetcher(bool wholePage) : wholePage_(wholePage) {}
+
+    web::FetchResult Fetch(const web::FetchRequest& request) override {
+        urls.push_back(request.url);
+        web::FetchResult result;
+        result.ok = true;
+        result.status = 200;
+        result.effectiveUrl = request.url;
+        result.body = testing::SearchResultPage(SixtyProducts());
+        return result;
+    }
+    std::chrono::steady_clock::time_point UserPageDeadline() const override {
+        return std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    }
+    bool LoadsSecondHalfItself() const override { return wholePage_; }
+
+    std::vector<std::string> urls;
+
+  private:
+    bool wholePage_;
+};
+
+struct WholePageCase {
+    const char* name;
+    bool wholePage;
+    std::vector<std::string> pageParameters;  // of the addresses asked for, in order
+    int products;                             // on the user page read
+};
+
+class WholePageFetch : public ::testing::TestWithParam<WholePageCase> {};
+
+TEST_P(WholePageFetch, AsksForTheHalvesTheFetcherNeedsAndReadsTheListInOrder) {
+    const WholePageCase& c = GetParam();
+    RecordingFetcher fetcher(c.wholePage);
+    EngineContext context;
+    context.fetcher = &fetcher;
+    context.pause = [](int64_t) { return true; };
+    RankRequest request;
+    request.keyword = "手机壳";
+    request.match = MatchKind::Sku;
+    request.condition = "5045";
+    request.pageText = "2";
+    const RankOutcome outcome = RunRankCheck(request, context);
+    ASSERT_EQ(fetcher.urls.size(), c.pageParameters.size());
+    for (std::size_t i = 0; i < fetcher.urls.size(); ++i) {
+        EXPECT_TRUE(fetcher.urls[i].ends_with("&page=" + c.pageParameters[i])) << fetcher.urls[i];
+    }
+    EXPECT_EQ(outcome.outcome, Outcome::Found);
+    EXPECT_EQ(outcome.pageProducts, c.products);
+    EXPECT_EQ(outcome.position, 45);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetchers, WholePageFetch,
+                         ::testing::Values(WholePageCase{"BrowserEngine", true, {"3"}, 60},
+                                           // Each half served the same sixty here.
+                                           WholePageCase{"PlainHttp", false, {"3", "4"}, 120}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::ranking
