@@ -1,0 +1,92 @@
+#include "browser/engine.h"
+
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "browser/cookie_mirror.h"
+#include "browser/engine_fetcher.h"
+#include "browser/page_loader.h"
+#include "browser/sign_in_window.h"
+
+namespace velmora::browser {
+
+QString ProfileFolderProblem(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return QString::fromStdString(folder.string() + ": " + error.message());
+    }
+    // Permission bits say little to root, and Chromium fails silently: try a write.
+    const std::filesystem::path probe = folder / ".velmora-write-probe";
+    {
+        std::ofstream out(probe, std::ios::trunc);
+        if (!out || !(out << "ok") || !out.flush()) {
+            return QString::fromStdString(folder.string() + ": " + std::strerror(EACCES));
+        }
+    }
+    std::filesystem::remove(probe, error);
+    return {};
+}
+
+Engine::Engine(const EngineSetup& setup) {
+    if (!setup.profileFolder.empty()) {
+        profileProblem_ = ProfileFolderProblem(setup.profileFolder);
+    }
+    if (!setup.profileFolder.empty() && profileProblem_.isEmpty()) {
+        profile_ = new QWebEngineProfile(QString::fromUtf8(kProfileName), this);
+        profile_->setPersistentStoragePath(QString::fromStdString(setup.profileFolder.string()));
+        profile_->setCachePath(QString::fromStdString((setup.profileFolder / "cache").string()));
+        // A seller who signed in stays signed in until signing out, as a
+        // browser's "remember me" keeps them.
+        profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+        mirror_ = new CookieMirror(profile_->cookieStore(), setup.cookieJar, this);
+    } else {
+        // No name: off the record, nothing written to disk.
+        profile_ = new QWebEngineProfile(this);
+        const QString jarProblem = SeedFromJar(profile_->cookieStore(), setup.cookieJar);
+        if (profileProblem_.isEmpty()) {
+            profileProblem_ = jarProblem;
+        }
+    }
+    loader_ = new PageLoader(profile_, setup, this);
+    fetcher_ = std::make_unique<EngineFetcher>(loader_, setup);
+}
+
+Engine::~Engine() {
+    for (const QPointer<QWidget>& window : windows_) {
+        delete window.data();
+    }
+    fetcher_.reset();
+    // Pages before their profile, or Chromium warns and may crash at exit.
+    delete loader_;
+    loader_ = nullptr;
+}
+
+web::PageFetcher& Engine::Fetcher() {
+    return *fetcher_;
+}
+
+FetchTrace Engine::LastTrace() const {
+    return fetcher_->LastTrace();
+}
+
+QWidget* Engine::CreateSignInWindow(QWidget* parent, const QUrl& signInPage) {
+    auto* window = new SignInWindow(profile_, mirror_, signInPage, parent);
+    windows_.append(window);
+    return window;
+}
+
+bool Engine::SignOut(QString* problem) {
+    if (mirror_ != nullptr) {
+        return mirror_->Clear(problem);
+    }
+    profile_->cookieStore()->deleteAllCookies();
+    return true;
+}
+
+}  // namespace velmora::browser

@@ -1,0 +1,83 @@
+// The plugin's two doors: a Qt plugin factory for the window, and a plain C
+// entry for velmora-check --browser.
+#include <QApplication>
+#include <QObject>
+#include <QtPlugin>
+
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "browser/browser_engine.h"
+#include "browser/engine.h"
+#include "browser/engine_environment.h"
+#include "browser/headless_run.h"
+
+namespace velmora::browser {
+
+class EngineFactory final : public QObject, public BrowserEngineFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID VELMORA_BROWSER_ENGINE_IID)
+    Q_INTERFACES(velmora::browser::BrowserEngineFactory)
+
+  public:
+    std::unique_ptr<BrowserEngine> Create(const EngineSetup& setup) override {
+        static bool prepared = false;
+        if (!prepared) {
+            prepared = true;
+            std::ostringstream log;
+            TurnOffSandboxForRoot(log);
+            if (!log.str().empty()) {
+                fputs(log.str().c_str(), stderr);
+            }
+            UseProxyRoute(setup.proxy);
+        }
+        return std::make_unique<Engine>(setup);
+    }
+};
+
+}  // namespace velmora::browser
+
+extern "C" __attribute__((visibility("default"))) int velmora_run_headless(
+    velmora::browser::HeadlessRun* run) {
+    using namespace velmora::browser;
+    std::ostringstream log;
+    TurnOffSandboxForRoot(log);
+    if (!log.str().empty() && run->note) {
+        std::string line = log.str();
+        line.pop_back();
+        run->note(line);
+    }
+    // No screen and no GPU: the offscreen platform draws in memory.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    AddChromiumSwitches("--disable-gpu --disable-dev-shm-usage");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QuietEngineLog();
+    static char name[] = "velmora-check";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    QApplication app(argc, argv);
+    UseProxyRoute(run->proxy);
+
+    EngineSetup setup;
+    setup.cookieJar = run->cookieJar;
+    setup.proxy = run->proxy;
+    setup.hosts = run->hosts;
+    setup.cancel = run->cancel;
+    int status = 0;
+    {
+        Engine engine(setup);
+        if (!engine.ProfileProblem().isEmpty() && run->note) {
+            run->note("cookie jar: " + engine.ProfileProblem().toStdString());
+        }
+        std::thread check([&] {
+            status = run->check(engine.Fetcher());
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+        QApplication::exec();
+        check.join();
+    }
+    return status;
+}
+
+#include "engine_plugin.moc"

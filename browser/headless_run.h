@@ -1,0 +1,33 @@
+// How velmora-check fetches through the browser engine without linking it:
+// it loads the engine plugin with dlopen and calls this one entry, which
+// runs Qt on the offscreen platform in the calling thread and the check on a
+// thread of its own. The command itself stays free of Qt.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "web/cancel.h"
+#include "web/hosts.h"
+#include "web/page_fetcher.h"
+
+namespace velmora::browser {
+
+struct HeadlessRun {
+    std::filesystem::path cookieJar;   // seeds the off-the-record profile
+    std::optional<std::string> proxy;  // as for the window's engine
+    web::MarketplaceHosts hosts;
+    const web::CancelSource* cancel = nullptr;
+    // The check; its value is the command's exit status.
+    std::function<int(web::PageFetcher& fetcher)> check;
+    // Said on stderr before the engine starts (the sandbox as root, a jar problem).
+    std::function<void(const std::string& line)> note;
+};
+
+// The entry's symbol, and its type.
+inline constexpr char kHeadlessEntry[] = "velmora_run_headless";
+using HeadlessEntry = int (*)(HeadlessRun* run);
+
+}  // namespace velmora::browser

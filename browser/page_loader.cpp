@@ -1,0 +1,319 @@
+#include "browser/page_loader.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <chrono>
+#include <cstddef>
+#include <utility>
+
+#include "web/redirect_policy.h"
+
+namespace velmora::browser {
+namespace {
+
+// The same cap as the plain client's: a rendered document beyond it is no result page.
+constexpr std::size_t kMaxDocumentBytes = std::size_t{64} << 20;
+
+// Chromium's net error codes that have a failure of their own.
+constexpr int kAborted = -3;
+constexpr int kTimedOut = -7;
+constexpr int kConnectionRefused = -102;
+constexpr int kConnectionTimedOut = -118;
+constexpr int kNameNotResolved = -105;
+constexpr int kNameResolutionFailed = -137;
+constexpr int kProxyConnectionFailed = -130;
+constexpr int kTunnelConnectionFailed = -111;
+constexpr int kTooManyRedirects = -310;
+constexpr int kUnsafeRedirect = -311;
+constexpr int kInvalidUrl = -300;
+constexpr int kDisallowedUrlScheme = -301;
+constexpr int kUnknownUrlScheme = -302;
+constexpr int kContentDecodingFailed = -330;
+constexpr int kFirstCertificateError = -299;
+constexpr int kLastCertificateError = -200;
+// Chromium's handshake and secure-channel failures outside the certificate range.
+constexpr int kSslErrors[] = {-107, -110, -112, -113, -117, -123, -125,
+                              -126, -129, -134, -141, -148, -172};
+
+}  // namespace
+
+web::FetchFailure FailureOfNetError(int code) {
+    using web::FetchFailure;
+    switch (code) {
+        case kAborted:
+            return FetchFailure::Cancelled;
+        case kTimedOut:
+        case kConnectionTimedOut:
+            return FetchFailure::Timeout;
+        case kConnectionRefused:
+        case kProxyConnectionFailed:
+        case kTunnelConnectionFailed:
+            return FetchFailure::Refused;
+        case kNameNotResolved:
+        case kNameResolutionFailed:
+            return FetchFailure::Dns;
+        case kTooManyRedirects:
+            return FetchFailure::RedirectLoop;
+        case kUnsafeRedirect:
+            return FetchFailure::OffMarketplaceRedirect;
+        case kInvalidUrl:
+        case kDisallowedUrlScheme:
+        case kUnknownUrlScheme:
+            return FetchFailure::BadAddress;
+        case kContentDecodingFailed:
+            return FetchFailure::BadEncoding;
+        default:
+            break;
+    }
+    if (code >= kFirstCertificateError && code <= kLastCertificateError) {
+        return FetchFailure::Tls;
+    }
+    for (const int ssl : kSslErrors) {
+        if (code == ssl) {
+            return FetchFailure::Tls;
+        }
+    }
+    return FetchFailure::Network;
+}
+
+namespace {
+
+// The marketplace's scripts log freely; their console is not ours to print.
+class QuietPage final : public QWebEnginePage {
+  public:
+    using QWebEnginePage::QWebEnginePage;
+
+  protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
+};
+
+}  // namespace
+
+PageLoader::PageLoader(QWebEngineProfile* profile, const EngineSetup& setup, QObject* parent)
+    : QObject(parent), setup_(setup) {
+    page_ = new QuietPage(profile, this);
+    // An error is an answer of ours, not a page of Chromium's to read products from.
+    page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    view_ = new QWebEngineView();
+    view_->setPage(page_);
+    // A hidden page is throttled and never builds its lazy half: the view is
+    // shown, at a shopper's window size, but never put on the screen.
+    view_->setAttribute(Qt::WA_DontShowOnScreen);
+    // Never the window that keeps the program running once the seller closed theirs.
+    view_->setAttribute(Qt::WA_QuitOnClose, false);
+    view_->setFixedSize(setup_.viewWidth, setup_.viewHeight);
+    view_->show();
+
+    lookTimer_.setInterval(static_cast<int>(setup_.pollInterval.count()));
+    loadBound_.setSingleShot(true);
+    connect(&lookTimer_, &QTimer::timeout, this, &PageLoader::LookAtPage);
+    connect(&loadBound_, &QTimer::timeout, this, [this] { Fail(web::FetchFailure::Timeout); });
+    connect(page_, &QWebEnginePage::loadingChanged, this, &PageLoader::OnLoadingChanged);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus) {
+                    OnRendererGone();
+                }
+            });
+}
+
+PageLoader::~PageLoader() {
+    Abort();
+    // The view goes before the page it shows, and the page before its profile.
+    delete view_;
+    delete page_;
+}
+
+void PageLoader::Start(const web::FetchRequest& request, LoadDone done) {
+    Abort();
+    ++generation_;
+    active_ = true;
+    loaded_ = false;
+    lookPending_ = false;
+    httpStatus_ = 200;
+    startUrl_ = request.url;
+    done_ = std::move(done);
+    watch_ = std::make_unique<SettleWatch>(setup_.settleBound);
+    const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        Fail(web::FetchFailure::BadAddress);
+        return;
+    }
+    // Loading gets the same bound as settling; a server that never answers
+    // ends here rather than at Chromium's own, far longer limits.
+    loadBound_.start(static_cast<int>(setup_.settleBound.count()));
+    page_->load(url);
+}
+
+void PageLoader::Abort() {
+    if (!active_) {
+        return;
+    }
+    Reset();
+    page_->triggerAction(QWebEnginePage::Stop);
+}
+
+void PageLoader::Reset() {
+    active_ = false;
+    ++generation_;
+    lookTimer_.stop();
+    loadBound_.stop();
+    lookPending_ = false;
+    done_ = nullptr;
+}
+
+// Judged from the loading info alone: loadFinished comes before the info
+// that says why a load failed.
+void PageLoader::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (!active_ || loaded_) {
+        return;
+    }
+    switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            OnLoaded();
+            return;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            break;
+    }
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+        // The server's own page for an error status is still a page to name.
+        httpStatus_ = info.errorCode();
+        OnLoaded();
+        return;
+    }
+    if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) {
+        Fail(web::FetchFailure::Tls);
+        return;
+    }
+    const web::FetchFailure failure = FailureOfNetError(info.errorCode());
+    if (failure == web::FetchFailure::Cancelled) {
+        // A navigation replaced by the next one (a script's redirect): wait for that one.
+        return;
+    }
+    Fail(failure);
+}
+
+void PageLoader::OnLoaded() {
+    const std::string landed = page_->url().toString().toStdString();
+    if (!web::RedirectStaysOnMarketplace(landed, startUrl_, setup_.hosts)) {
+        Fail(web::FetchFailure::OffMarketplaceRedirect);
+        return;
+    }
+    loaded_ = true;
+    loadBound_.stop();
+    sinceLoad_.start();
+    LookAtPage();
+    lookTimer_.start();
+}
+
+void PageLoader::OnRendererGone() {
+    if (active_) {
+        Fail(web::FetchFailure::BrowserCrashed);
+    }
+}
+
+void PageLoader::LookAtPage() {
+    if (!active_ || !loaded_) {
+        return;
+    }
+    const std::chrono::milliseconds since{sinceLoad_.elapsed()};
+    if (lookPending_) {
+        // A renderer that stopped answering is as unsettled as a page that keeps changing.
+        if (since >= setup_.settleBound) {
+            Fail(web::FetchFailure::Unsettled);
+        }
+        return;
+    }
+    lookPending_ = true;
+    const quint64 generation = generation_;
+    QPointer<PageLoader> self(this);
+    page_->runJavaScript(QString::fromStdString(LookScript()), QWebEngineScript::ApplicationWorld,
+                         [self, generation](const QVariant& answer) {
+                             if (!self || generation != self->generation_ || !self->active_) {
+                                 return;
+                             }
+                             self->lookPending_ = false;
+                             const QVariantList values = answer.toList();
+                             PageLook look;
+                             if (values.size() == 3) {
+                                 look.products = values[0].toInt();
+                                 look.atBottom = values[1].toBool();
+                                 look.complete = values[2].toBool();
+                             }
+                             const std::chrono::milliseconds sinceLoad{self->sinceLoad_.elapsed()};
+                             switch (self->watch_->Look(look, sinceLoad)) {
+                                 case SettleState::Building:
+                                     break;
+                                 case SettleState::Settled:
+                                     self->ReadDocument();
+                                     break;
+                                 case SettleState::Unsettled:
+                                     self->Fail(web::FetchFailure::Unsettled);
+                                     break;
+                             }
+                         });
+}
+
+void PageLoader::ReadDocument() {
+    lookTimer_.stop();
+    const quint64 generation = generation_;
+    QPointer<PageLoader> self(this);
+    page_->toHtml([self, generation](const QString& html) {
+        if (!self || generation != self->generation_ || !self->active_) {
+            return;
+        }
+        web::FetchResult result;
+        result.effectiveUrl = self->page_->url().toString().toStdString();
+        QByteArray bytes = html.toUtf8();
+        if (static_cast<std::size_t>(bytes.size()) > kMaxDocumentBytes) {
+            self->Fail(web::FetchFailure::TooLarge);
+            return;
+        }
+        result.ok = true;
+        result.status = self->httpStatus_;
+        result.contentType = "text/html; charset=utf-8";
+        result.body.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        self->Finish(std::move(result));
+    });
+}
+
+void PageLoader::Fail(web::FetchFailure failure) {
+    if (!active_) {
+        return;
+    }
+    web::FetchResult result;
+    result.failure = failure;
+    result.cancelled = failure == web::FetchFailure::Cancelled;
+    result.effectiveUrl = page_->url().toString().toStdString();
+    page_->triggerAction(QWebEnginePage::Stop);
+    Finish(std::move(result));
+}
+
+void PageLoader::Finish(web::FetchResult result) {
+    FetchTrace trace;
+    if (watch_) {
+        trace.polls = watch_->Looks();
+        trace.lastProductCount = watch_->LastCount();
+    }
+    trace.settled = result.ok;
+    LoadDone done = std::move(done_);
+    Reset();
+    if (done) {
+        done(std::move(result), trace);
+    }
+}
+
+}  // namespace velmora::browser

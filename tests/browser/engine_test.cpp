@@ -1,0 +1,265 @@
+// The browser engine against pages served on loopback: a script-built list
+// whose second half arrives on scroll, a page that never settles, a renderer
+// that dies, a redirect loop, a cancel, and the cookie jar a signed-in
+// profile keeps. One engine for the whole program: Chromium starts once.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "browser/engine.h"
+#include "browser/engine_environment.h"
+#include "browser/page_loader.h"
+#include "marketplace_double/fake_marketplace.h"
+#include "marketplace_double/replies.h"
+#include "web/cookie_jar.h"
+
+namespace velmora::browser {
+namespace {
+
+using namespace std::chrono_literals;
+using velmora::testing::FakeMarketplace;
+
+// Thirty products on load, thirty more once the shopper scrolls near the end,
+// the way the marketplace's result pages build their list.
+constexpr const char* kLazyListPage = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>list</title>
+<style>li { height: 90px; }</style></head>
+<body><ul id="list"></ul>
+<script>
+function add(from, count) {
+  var list = document.getElementById('list');
+  for (var i = from; i < from + count; i++) {
+    var li = document.createElement('li');
+    li.innerHTML = '<div class="p-name"><a href="//item.jd.com/' + (1000 + i) +
+        '.html"><em>商品' + i + '</em></a></div>';
+    list.appendChild(li);
+  }
+}
+add(0, 30);
+var second = false;
+window.addEventListener('scroll', function () {
+  if (!second && window.scrollY + window.innerHeight > document.body.scrollHeight - 300) {
+    second = true;
+    setTimeout(function () { add(30, 30); }, 150);
+  }
+});
+</script></body></html>)html";
+
+// A list that keeps growing: never settles.
+constexpr const char* kEndlessPage = R"html(<!DOCTYPE html>
+<html><body><ul id="list"></ul>
+<script>
+var n = 0;
+setInterval(function () {
+  var li = document.createElement('li');
+  li.innerHTML = '<div class="p-name">' + (n++) + '</div>';
+  document.getElementById('list').appendChild(li);
+}, 50);
+</script></body></html>)html";
+
+// Runs the window thread's loop until `done` holds; the test's watchdog is
+// ctest's own time-out.
+template <typename Done>
+void SpinUntil(Done done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Fetches on a worker, as the window's queries do, while this thread loads.
+web::FetchResult FetchFromWorker(web::PageFetcher& fetcher, const std::string& url) {
+    std::future<web::FetchResult> result = std::async(std::launch::async, [&fetcher, url] {
+        web::FetchRequest request;
+        request.url = url;
+        return fetcher.Fetch(request);
+    });
+    SpinUntil([&] { return result.wait_for(0ms) == std::future_status::ready; });
+    return result.get();
+}
+
+class EngineTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        scratch_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                             ("velmora-engine-test-" + std::to_string(getpid())));
+        std::filesystem::create_directories(*scratch_);
+        server_ = new FakeMarketplace();
+        cancel_ = new web::CancelSource();
+        EngineSetup setup;
+        setup.profileFolder = *scratch_ / "profile";
+        setup.cookieJar = *scratch_ / "cookies.txt";
+        setup.hosts.search = server_->BaseUrl();
+        setup.hosts.list = server_->BaseUrl();
+        setup.cancel = cancel_;
+        setup.settleBound = 4s;
+        setup.pollInterval = 100ms;
+        UseProxyRoute(std::nullopt);
+        engine_ = new Engine(setup);
+    }
+    static void TearDownTestSuite() {
+        delete engine_;
+        delete server_;
+        delete cancel_;
+        std::error_code ignored;
+        std::filesystem::remove_all(*scratch_, ignored);
+        delete scratch_;
+    }
+
+    static std::string Url(const std::string& path) { return server_->BaseUrl() + path; }
+
+    static inline Engine* engine_ = nullptr;
+    static inline FakeMarketplace* server_ = nullptr;
+    static inline web::CancelSource* cancel_ = nullptr;
+    static inline std::filesystem::path* scratch_ = nullptr;
+};
+
+TEST_F(EngineTest, ScrollsUntilTheLazyHalfArrivesAndHandsOverTheWholeList) {
+    server_->Serve("/lazy", velmora::testing::HtmlReply(kLazyListPage));
+    const web::FetchResult result = FetchFromWorker(engine_->Fetcher(), Url("/lazy"));
+    ASSERT_TRUE(result.ok) << web::FetchFailureName(result.failure);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_NE(result.body.find("商品0<"), std::string::npos);
+    EXPECT_NE(result.body.find("商品59<"), std::string::npos);
+    EXPECT_EQ(engine_->LastTrace().lastProductCount, 60);
+    EXPECT_TRUE(engine_->Fetcher().LoadsSecondHalfItself());
+}
+
+TEST_F(EngineTest, APageThatNeverSettlesEndsAtItsBoundAsUnsettled) {
+    server_->Serve("/endless", velmora::testing::HtmlReply(kEndlessPage));
+    const web::FetchResult result = FetchFromWorker(engine_->Fetcher(), Url("/endless"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, web::FetchFailure::Unsettled);
+}
+
+TEST_F(EngineTest, ARedirectLoopIsReportedAsOne) {
+    server_->Serve("/loop", velmora::testing::Redirect(302, Url("/loop")));
+    const web::FetchResult result = FetchFromWorker(engine_->Fetcher(), Url("/loop"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, web::FetchFailure::RedirectLoop);
+}
+
+TEST_F(EngineTest, ARedirectOffTheMarketplaceIsNotRead) {
+    FakeMarketplace elsewhere;
+    elsewhere.Serve("/", velmora::testing::HtmlReply("<html><body>elsewhere</body></html>"));
+    server_->Serve("/away", velmora::testing::Redirect(302, elsewhere.BaseUrl() + "/"));
+    const web::FetchResult result = FetchFromWorker(engine_->Fetcher(), Url("/away"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, web::FetchFailure::OffMarketplaceRedirect);
+}
+
+TEST_F(EngineTest, ARendererThatDiesFailsTheFetchAndTheNextOneWorks) {
+    server_->Serve("/endless", velmora::testing::HtmlReply(kEndlessPage));
+    auto* page = engine_->findChild<PageLoader*>()->View()->page();
+    const std::size_t endlessBefore = server_->RequestsFor("/endless").size();
+    std::future<web::FetchResult> result = std::async(std::launch::async, [this] {
+        web::FetchRequest request;
+        request.url = Url("/endless");
+        return engine_->Fetcher().Fetch(request);
+    });
+    // Kill the renderer once the page is up and building.
+    SpinUntil([&] { return server_->RequestsFor("/endless").size() > endlessBefore; });
+    const auto building = std::chrono::steady_clock::now() + 500ms;
+    SpinUntil([&] {
+        return std::chrono::steady_clock::now() >= building && page->renderProcessPid() > 0;
+    });
+    const qint64 pid = page->renderProcessPid();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    SpinUntil([&] { return result.wait_for(0ms) == std::future_status::ready; });
+    const web::FetchResult crashed = result.get();
+    EXPECT_FALSE(crashed.ok);
+    EXPECT_EQ(crashed.failure, web::FetchFailure::BrowserCrashed);
+
+    server_->Serve("/lazy", velmora::testing::HtmlReply(kLazyListPage));
+    EXPECT_TRUE(FetchFromWorker(engine_->Fetcher(), Url("/lazy")).ok);
+}
+
+TEST_F(EngineTest, AFetchOnTheWindowThreadFailsAtOnceInsteadOfWaitingForItself) {
+    web::FetchRequest request;
+    request.url = Url("/lazy");
+    const web::FetchResult result = engine_->Fetcher().Fetch(request);
+    EXPECT_FALSE(result.ok);
+}
+
+TEST_F(EngineTest, ASignedInProfilesCookiesAreMirroredToAPrivateJar) {
+    server_->Serve(
+        "/signed-in",
+        velmora::testing::WithCookies(
+            velmora::testing::HtmlReply("<html><body><div class=\"p-name\">1</div></body></html>"),
+            {"session=abc123; Path=/; Max-Age=86400; HttpOnly"}));
+    ASSERT_TRUE(FetchFromWorker(engine_->Fetcher(), Url("/signed-in")).ok);
+    const std::filesystem::path jar = *scratch_ / "cookies.txt";
+    web::JarRead read;
+    SpinUntil([&] {
+        read = web::ReadCookieJar(jar);
+        return !read.cookies.empty();
+    });
+    EXPECT_EQ(read.problem, web::JarProblem::None);
+    ASSERT_EQ(read.cookies.size(), 1u);
+    EXPECT_EQ(read.cookies[0].name, "session");
+    EXPECT_EQ(read.cookies[0].value, "abc123");
+    EXPECT_TRUE(read.cookies[0].httpOnly);
+    EXPECT_GT(read.cookies[0].expiry, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(jar.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    QString problem;
+    ASSERT_TRUE(engine_->SignOut(&problem)) << problem.toStdString();
+    EXPECT_TRUE(web::ReadCookieJar(jar).cookies.empty());
+}
+
+// Last: the cancel is the program closing, after which every fetch ends at once.
+TEST_F(EngineTest, ClosingCutsOffTheFetchUnderWayAndEveryLaterOne) {
+    server_->Serve("/endless", velmora::testing::HtmlReply(kEndlessPage));
+    const std::size_t endlessBefore = server_->RequestsFor("/endless").size();
+    std::future<web::FetchResult> result = std::async(std::launch::async, [] {
+        web::FetchRequest request;
+        request.url = Url("/endless");
+        return engine_->Fetcher().Fetch(request);
+    });
+    SpinUntil([&] { return server_->RequestsFor("/endless").size() > endlessBefore; });
+    cancel_->Cancel();
+    // No spinning: the worker must not need the window thread to end.
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+    const web::FetchResult cut = result.get();
+    EXPECT_TRUE(cut.cancelled);
+    EXPECT_EQ(cut.failure, web::FetchFailure::Cancelled);
+    const web::FetchResult later = FetchFromWorker(engine_->Fetcher(), Url("/lazy"));
+    EXPECT_EQ(later.failure, web::FetchFailure::Cancelled);
+}
+
+}  // namespace
+}  // namespace velmora::browser
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    std::ostringstream ignored;
+    velmora::browser::TurnOffSandboxForRoot(ignored);
+    velmora::browser::AddChromiumSwitches(
+        "--disable-gpu --disable-dev-shm-usage --disable-background-networking");
+    velmora::browser::QuietEngineLog();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
