@@ -17,15 +17,18 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <map>
 #include <utility>
 
+#include "app/browser_engine_loader.h"
 #include "app/digit_filter.h"
 #include "app/export_records_dialog.h"
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
+#include "app/rank_tabs/status_line.h"
 #include "app/records_export.h"
 #include "app/result_list.h"
 #include "app/tracking_tab/tracked_request.h"
@@ -36,7 +39,9 @@
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
 #include "web/cookie_jar.h"
+#include "web/environment.h"
 #include "web/http_client.h"
+#include "web/proxy_route.h"
 
 namespace velmora::app {
 namespace {
@@ -99,6 +104,12 @@ QWidget* MakeControl(const ControlEntry& entry, const ui::QueryContext& context,
                 label->setIndent(4);
                 // Selectable, so a seller can copy what the marketplace said.
                 label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            }
+            if (entry.traits & ui::kStatusLinks) {
+                label->setTextFormat(Qt::RichText);
+                label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                label->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                               Qt::LinksAccessibleByKeyboard);
             }
             if (entry.traits & ui::kAnnouncementLabel) {
                 label->setWordWrap(true);
@@ -179,15 +190,25 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
                                ui::MessageIcon::Error);
         }
     };
-    return MainWindowServices{std::move(context),
-                              std::move(controls),
-                              std::move(settings),
-                              std::move(cleaner),
-                              std::make_shared<CheckRecorder>(std::move(storePath)),
-                              std::move(preferences),
-                              std::move(saveDialogs),
-                              {},
-                              {}};
+    MainWindowServices services;
+    services.context = std::move(context);
+    services.controls = std::move(controls);
+    services.settings = std::move(settings);
+    services.cleaner = std::move(cleaner);
+    services.recorder = std::make_shared<CheckRecorder>(std::move(storePath));
+    services.preferences = std::move(preferences);
+    services.saveDialogs = std::move(saveDialogs);
+    // The engine's profile and the cookie jar lie in the user's data folder,
+    // beside the check store; its proxy is the HTTP client's.
+    if (const std::filesystem::path data = web::UserDataFolder(); !data.empty()) {
+        services.browserProfile = data / "browser";
+    }
+    services.cookieJar = web::DefaultCookieJarPath();
+    // Read with Qt rather than libcurl, which a window that never fetches does not load.
+    const QUrl search(QString::fromStdString(services.context->Hosts().search));
+    services.proxy = web::ProxyForHost(web::ProxyRouteFromEnvironment(),
+                                       search.scheme().toStdString(), search.host().toStdString());
+    return services;
 }
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
@@ -286,6 +307,7 @@ void MainWindow::AddTrackingTab() {
                                                            ? ranking::RankSource::CategoryList
                                                            : ranking::RankSource::KeywordSearch);
     };
+    tracking.beforeRun = [this] { PrepareFetcher(); };
     trackingTab_ = new TrackingTab(std::move(tracking));
     tabs_->addTab(trackingTab_, ToQ(kTrackingTabCaption));
     connect(trackingTab_, &TrackingTab::ExportCsvRequested, this, &MainWindow::OnExportRecords);
@@ -390,6 +412,10 @@ void MainWindow::OnCreated() {
     Control(ui::control::kSearchList)->setFocus();
     services_.settings->Restore(*services_.controls);
     services_.controls->SetText(ui::control::kSearchAnnouncement, ui::kAnnouncement);
+    ShowStatusLinks(std::nullopt);
+    if (auto* links = qobject_cast<QLabel*>(Control(ui::control::kStatusLinks))) {
+        connect(links, &QLabel::linkActivated, this, &MainWindow::FollowStatusLink);
+    }
     // Once the window is up, not before it: the box has no owner window.
     QTimer::singleShot(0, this, [this] {
         if (!shutDown_) {
@@ -424,6 +450,7 @@ void MainWindow::StartRankQuery(const RankTab& tab, std::optional<ranking::RankR
     if (!request) {
         return;
     }
+    PrepareFetcher();
     workers_.Start([context = services_.context, recorder = services_.recorder, &tab,
                     request = *std::move(request)] {
         RunRecordedRankQuery(*context, tab, request, *recorder);
@@ -564,6 +591,75 @@ void MainWindow::Shutdown(Ending ending) {
     services_.settings->SaveAtClose(*services_.controls, ending == Ending::WindowClosed);
     services_.controls->BeginClosing();
     workers_.StopAndJoin();
+}
+
+bool MainWindow::BrowserChosen() const {
+    return services_.preferences->Get(kFetchSection, kFetchEngineKey, kFetchPlain) == kFetchBrowser;
+}
+
+void MainWindow::ShowStatusLinks(std::optional<ranking::PageKind> kind) {
+    services_.controls->SetText(ui::control::kStatusLinks, OfferLinks(kind, BrowserChosen()));
+}
+
+browser::BrowserEngine* MainWindow::EnsureEngine() {
+    if (engine_ || !engineProblem_.isEmpty()) {
+        return engine_.get();
+    }
+    const LoadedEngine loaded =
+        LoadBrowserEngine(QString::fromStdString(services_.browserPluginFolder.string()));
+    if (loaded.factory == nullptr) {
+        // Said once; the queries of this session then read pages directly.
+        engineProblem_ = loaded.problem;
+        services_.controls->MessageBox(ui::kPromptTitle,
+                                       engineProblem_.toStdString() + "本次改为直接读取页面。",
+                                       ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        return nullptr;
+    }
+    browser::EngineSetup setup;
+    setup.profileFolder = services_.browserProfile;
+    setup.cookieJar = services_.cookieJar;
+    setup.proxy = services_.proxy;
+    setup.hosts = services_.context->Hosts();
+    setup.cancel = &services_.context->Cancel();
+    engine_ = loaded.factory->Create(setup);
+    if (const QString problem = engine_->ProfileProblem(); !problem.isEmpty()) {
+        // The engine still reads pages; only the sign-in is not kept.
+        services_.controls->SetText(
+            ui::control::kStatusLine,
+            QStringLiteral("浏览器资料无法保存，登录只在本次有效：%1").arg(problem).toStdString());
+    }
+    return engine_.get();
+}
+
+void MainWindow::PrepareFetcher() {
+    browser::BrowserEngine* engine = BrowserChosen() ? EnsureEngine() : nullptr;
+    services_.context->SetBrowserFetcher(engine != nullptr ? &engine->Fetcher() : nullptr);
+}
+
+void MainWindow::FollowStatusLink(const QString& target) {
+    const std::string link = target.toStdString();
+    if (link == kOfferSignIn) {
+        if (browser::BrowserEngine* engine = EnsureEngine()) {
+            QWidget* signIn =
+                engine->CreateSignInWindow(this, QUrl(QString::fromUtf8(kSignInPage)));
+            signIn->show();
+            signIn->raise();
+            signIn->activateWindow();
+        }
+        return;
+    }
+    if (link != kOfferBrowser && link != kOfferPlain) {
+        return;
+    }
+    const bool browser = link == kOfferBrowser;
+    const bool kept = services_.preferences->Set(kFetchSection, kFetchEngineKey,
+                                                 browser ? kFetchBrowser : kFetchPlain);
+    std::string status = browser ? "已改用浏览器读取页面，请重新查询" : "已改回直接读取页面";
+    if (!kept) {
+        status += "（设置未能保存，只在本次有效）";
+    }
+    ShowStatusLinks(std::nullopt);
+    services_.controls->SetText(ui::control::kStatusLine, status);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,8 @@
 #include "app/settings_file.h"
 #include "app/widget_controls.h"
 #include "app/worker_launcher.h"
+#include "browser/browser_engine.h"
+#include "ranking/page_value.h"
 #include "ui/query_context.h"
 
 class QTabWidget;
@@ -31,6 +33,10 @@ class TrackingTab;
 }
 
 namespace velmora::app {
+
+// Where the "登录京东" window opens: over http, which the marketplace sends
+// on to its secure page.
+inline constexpr char kSignInPage[] = "http://passport.jd.com/new/login.aspx";
 
 struct MainWindowServices {
     std::shared_ptr<ui::QueryContext> context;
@@ -46,6 +52,14 @@ struct MainWindowServices {
     SaveDialogs saveDialogs;
     // Where the rank chart plugin lies; empty: beside the program.
     std::filesystem::path chartPluginFolder;
+    // Where the browser engine plugin lies; empty: beside the program.
+    std::filesystem::path browserPluginFolder;
+    // The signed-in browser profile and our copy of its cookies, which the
+    // HTTP client reads too; empty: the engine keeps nothing.
+    std::filesystem::path browserProfile;
+    std::filesystem::path cookieJar;
+    // The proxy both the HTTP client and the engine go through; none: direct.
+    std::optional<std::string> proxy;
     // Which records the tracking tab's export saves, given the tracked checks'
     // names and the one selected; nothing when the seller cancels. Empty: the
     // window's own dialog.
@@ -75,6 +89,12 @@ class MainWindow final : public QWidget {
     const std::shared_ptr<ui::QueryContext>& Context() const { return services_.context; }
     WorkerLauncher& Workers() { return workers_; }
     TrackingTab* Tracking() const { return trackingTab_; }
+    // The browser engine, once a seller used it; null before.
+    browser::BrowserEngine* BrowserEngine() const { return engine_.get(); }
+    // Whether the seller chose to fetch through the browser engine (velmora.ini).
+    bool BrowserChosen() const;
+    // What a click on a status-line link does: "sign-in", "browser", "plain".
+    void FollowStatusLink(const QString& target);
     // Why the latest rank query was not recorded; nothing when it was.
     std::optional<tracking::StoreStatus> LastRecordProblem() const {
         return services_.recorder->LastRecordProblem();
@@ -131,6 +151,12 @@ class MainWindow final : public QWidget {
     // A result list's rows saved as CSV, from the list's context menu.
     void ExportList(std::string_view list, std::string_view fileNamePrefix);
     void StartRankQuery(const RankTab& tab, std::optional<ranking::RankRequest> request);
+    // Loads the engine plugin and starts the engine, once; null and a reason
+    // in the status line when it cannot.
+    browser::BrowserEngine* EnsureEngine();
+    // Before every query: the engine's fetcher when the seller chose it.
+    void PrepareFetcher();
+    void ShowStatusLinks(std::optional<ranking::PageKind> kind);
     void OpenDetailWindow(ui::DetailKind kind, QPointer<DetailWindow>& window);
 
     MainWindowServices services_;
@@ -146,6 +172,11 @@ class MainWindow final : public QWidget {
     QPointer<DetailWindow> keywordDetail_;
     QPointer<DetailWindow> categoryDetail_;
     bool shutDown_ = false;
+    // Why the engine could not start, so it is not tried again at every query.
+    QString engineProblem_;
+    // Goes after the workers are joined (the destructor's body) and before
+    // the window's children.
+    std::unique_ptr<browser::BrowserEngine> engine_;
 };
 
 }  // namespace velmora::app

@@ -17,6 +17,12 @@ namespace velmora::app {
 
 inline constexpr std::string_view kPreferencesFileName = "velmora.ini";
 
+// How rank pages are fetched: directly over HTTP, or through the browser engine.
+inline constexpr std::string_view kFetchSection = "fetch";
+inline constexpr std::string_view kFetchEngineKey = "engine";
+inline constexpr std::string_view kFetchPlain = "http";
+inline constexpr std::string_view kFetchBrowser = "browser";
+
 // Names another folder for the preferences file, so a test or a second shop
 // keeps its preferences apart.
 inline constexpr std::string_view kConfigFolderVariable = "VELMORA_CONFIG_DIR";

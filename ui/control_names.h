@@ -69,6 +69,8 @@ inline constexpr std::string_view kClearHistoryButton = "按钮13";
 
 // Under the tabs.
 inline constexpr std::string_view kStatusLine = "状态行1";
+// Beside it: sign-in and the browser engine, offered as links.
+inline constexpr std::string_view kStatusLinks = "状态链接1";
 
 // A detail window's own controls.
 inline constexpr std::string_view kDetailRankBox = "编辑框1";

@@ -17,6 +17,9 @@ void QueryContext::SetHttpClient(std::shared_ptr<web::HttpClient> http) {
 }
 
 web::PageFetcher* QueryContext::Fetcher() const {
+    if (web::PageFetcher* browser = browser_.load()) {
+        return browser;
+    }
     return http_.get();
 }
 

@@ -50,8 +50,13 @@ class QueryContext {
     // Null until the program installs one; install before any worker starts.
     web::HttpClient* Http() const { return http_.get(); }
     void SetHttpClient(std::shared_ptr<web::HttpClient> http);
-    // The same client behind the engine's fetcher interface; null without one.
+    // Where rank pages come from: the browser engine's fetcher while one is
+    // set, else the HTTP client; null without either.
     web::PageFetcher* Fetcher() const;
+    // Set on the window thread between queries; a query keeps the fetcher it
+    // started with. Null goes back to the HTTP client.
+    void SetBrowserFetcher(web::PageFetcher* browser) { browser_ = browser; }
+    bool FetchesThroughBrowser() const { return browser_.load() != nullptr; }
 
     // By default a real wait that closing the program cuts short. Replace
     // before any worker starts.
@@ -63,6 +68,7 @@ class QueryContext {
     web::MarketplaceHosts hosts_;
     web::CancelSource cancel_;
     std::shared_ptr<web::HttpClient> http_;
+    std::atomic<web::PageFetcher*> browser_{nullptr};
     PauseFunction pause_;
 };
 

@@ -113,8 +113,17 @@ constexpr ControlEntry kControls[] = {
      "",
      K::Label,
      "",
-     {4, kTabControlGeometry.height + 1, kTabControlGeometry.width - 8, kStatusLineHeight},
+     {4, kTabControlGeometry.height + 1, kTabControlGeometry.width - 8 - kStatusLinksWidth,
+      kStatusLineHeight},
      kStatusLabel},
+    {"状态链接1",
+     kBelowTabs,
+     "",
+     K::Label,
+     "",
+     {kTabControlGeometry.width - 4 - kStatusLinksWidth, kTabControlGeometry.height + 1,
+      kStatusLinksWidth, kStatusLineHeight},
+     kStatusLinks},
 };
 
 }  // namespace

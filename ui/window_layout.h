@@ -34,6 +34,7 @@ enum ControlTrait : unsigned {
     kAnnouncementLabel = 1u << 4,    // red, wraps onto a second line
     kListHostPrefix = 1u << 5,       // initial text follows the marketplace's list host
     kStatusLabel = 1u << 6,          // one line of plain text that never wraps
+    kStatusLinks = 1u << 7,          // links beside the status line (rich text)
 };
 
 // The tab of a control that lies on the window itself, under the tab control.
@@ -73,6 +74,8 @@ inline constexpr Rect kTabControlGeometry{0, 3, 800, 461};
 // The status line under the tab control is ours: the window grows by its
 // height and every other control keeps its place and size.
 inline constexpr int kStatusLineHeight = 20;
+// The links beside it (sign-in, the browser engine) take its right end.
+inline constexpr int kStatusLinksWidth = 200;
 
 inline constexpr int kMainWindowOuterWidth = 809;
 inline constexpr int kMainWindowOuterHeight = 493 + kStatusLineHeight;

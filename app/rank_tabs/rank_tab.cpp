@@ -29,13 +29,16 @@ std::vector<ui::ListRow> ListRows(const PageValue& page) {
 struct PageView {
     std::string hint;
     std::string status;
+    std::string links;
     std::optional<std::string> pageBox;  // a walk shows the page it reached
     std::vector<ui::ListRow> rows;
 };
 
-PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const PageValue& page) {
+PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const PageValue& page,
+                bool throughBrowser) {
     PageView view;
     view.status = PageStatusText(page);
+    view.links = OfferLinks(page.kind, throughBrowser);
     if (page.rows.empty()) {
         // The list empties and the page box keeps the last page with products.
         view.hint = std::string(kNoProductMessage);
@@ -58,11 +61,13 @@ PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const P
 void ShowPage(ui::QueryContext& context, const RankTab& tab, const ranking::RankRequest& request,
               const PageValue& page) {
     context.pageRowCount = static_cast<int32_t>(page.rows.size());
-    auto view = std::make_shared<PageView>(ViewOf(tab, request, page));
+    auto view =
+        std::make_shared<PageView>(ViewOf(tab, request, page, context.FetchesThroughBrowser()));
     // One hand-off per page: hint, status, page box and rows change together.
     context.Window().Batch([tab, view](ui::Controls& window) {
         window.SetText(tab.hintBox, view->hint);
         window.SetText(ui::control::kStatusLine, view->status);
+        window.SetText(ui::control::kStatusLinks, view->links);
         if (view->pageBox) {
             window.SetText(tab.pageBox, *view->pageBox);
         }

@@ -36,6 +36,15 @@ inline constexpr std::string_view kQueryingStatus = "正在查询…";
 // A walk with a page count below 1 reads no page at all.
 inline constexpr std::string_view kNoPagesStatus = "查询页数小于1，没有查询任何页面";
 
+// The links beside the status line: sign-in always, the browser engine
+// after a page that only a signed-in browser could read, the way back to
+// plain fetching while the engine reads. Rich text; the link targets are the
+// kOffer… names. A page kind of nothing: no page read yet.
+inline constexpr std::string_view kOfferSignIn = "sign-in";
+inline constexpr std::string_view kOfferBrowser = "browser";
+inline constexpr std::string_view kOfferPlain = "plain";
+std::string OfferLinks(std::optional<ranking::PageKind> kind, bool throughBrowser);
+
 // "第3页：60件商品，其中4件广告" for a page with products; "第2页：京东要求登录"
 // for one without.
 std::string PageStatusText(const ranking::PageValue& page);

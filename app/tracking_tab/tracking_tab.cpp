@@ -368,8 +368,7 @@ void TrackingTab::ShowChart() {
             data.model = tracking::BuildChartModel(records.value);
             data.toolTips.reserve(records.value.size());
             for (const tracking::CheckRecord& record : records.value) {
-                data.toolTips.push_back(
-                    Qt::convertFromPlainText(ToQ(PointText(record))));
+                data.toolTips.push_back(Qt::convertFromPlainText(ToQ(PointText(record))));
             }
             data.title = QStringLiteral("“%1”的总排名").arg(ToQ(*name));
             data.emptyNote =
@@ -542,6 +541,9 @@ void TrackingTab::OnImport() {
 void TrackingTab::OnRunAll() {
     if (running_ || !store_) {
         return;
+    }
+    if (services_.beforeRun) {
+        services_.beforeRun();
     }
     auto channel = std::make_shared<RunChannel>(this);
     if (channel_) {

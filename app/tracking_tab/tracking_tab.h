@@ -41,6 +41,9 @@ struct TrackingTabServices {
     // The request of the rank tab the seller used last, as its query would
     // read it; nothing when a choice is missing.
     std::function<std::optional<ranking::RankRequest>()> currentRequest;
+    // Called on the window thread before a run starts: sets up where its
+    // pages come from (the browser engine, when the seller chose it).
+    std::function<void()> beforeRun;
 };
 
 // The dialogs the tab asks through; tests answer them without a window.

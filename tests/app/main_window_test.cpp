@@ -54,6 +54,13 @@ class FolderFailingStorage final : public FileSettingsStorage {
     std::filesystem::path failing_;
 };
 
+// Whether the browser engine's library is in this process.
+bool EngineMapped() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    return text.find("libQt6WebEngine") != std::string::npos;
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -130,7 +137,8 @@ class MainWindowTest : public QObject {
         ui::Controls& controls = *fixture_->controls;
         for (const ui::ControlEntry& entry : ui::MainWindowControls()) {
             if (entry.kind == ui::ControlKind::ResultList ||
-                entry.name == ui::control::kSearchAnnouncement) {
+                entry.name == ui::control::kSearchAnnouncement ||
+                entry.name == ui::control::kStatusLinks) {
                 continue;
             }
             QCOMPARE(Q(controls.GetText(entry.name)), Q(ui::InitialText(entry, fixture_->hosts)));
@@ -346,6 +354,54 @@ class MainWindowTest : public QObject {
         fixture_->controls->SetText(ui::control::kStatusLine, "第1页：京东要求登录");
         QCOMPARE(status->text(), QStringLiteral("第1页：京东要求登录"));
         QCOMPARE(Q(fixture_->controls->GetText(ui::control::kStatusLine)), status->text());
+    }
+
+    // Beside the status line: sign-in at hand, and the choice between direct
+    // reading and the browser engine, kept in velmora.ini for the next start.
+    // Choosing loads nothing: the engine starts at the next query.
+    void theLinksSwitchHowPagesAreReadAndTheChoiceIsKept() {
+        auto* links = fixture_->Control<QLabel>(ui::control::kStatusLinks);
+        QVERIFY(links);
+        QCOMPARE(links->textFormat(), Qt::RichText);
+        QVERIFY(links->text().contains(QStringLiteral("href=\"sign-in\"")));
+        QVERIFY(!fixture_->window->BrowserChosen());
+
+        fixture_->window->FollowStatusLink(QStringLiteral("browser"));
+        QVERIFY(fixture_->window->BrowserChosen());
+        QCOMPARE(Q(fixture_->controls->GetText(ui::control::kStatusLine)),
+                 QStringLiteral("已改用浏览器读取页面，请重新查询"));
+        QVERIFY(links->text().contains(QStringLiteral("href=\"plain\"")));
+        QVERIFY(fixture_->window->BrowserEngine() == nullptr);
+        QVERIFY(!EngineMapped());
+
+        fixture_->Open();
+        QVERIFY(fixture_->window->BrowserChosen());
+        fixture_->window->FollowStatusLink(QStringLiteral("plain"));
+        QVERIFY(!fixture_->window->BrowserChosen());
+        QCOMPARE(fixture_->preferences->Get(kFetchSection, kFetchEngineKey).value_or(""),
+                 std::string(kFetchPlain));
+    }
+
+    // Without the engine's plugin the seller is told once, and the query
+    // still runs, reading pages directly.
+    void aMissingEnginePluginIsToldOnceAndQueriesReadDirectly() {
+        fixture_->browserPluginFolder = fixture_->DataFolder() / "no-plugin-here";
+        fixture_->Open();
+        fixture_->window->FollowStatusLink(QStringLiteral("browser"));
+        ui::Controls& controls = *fixture_->controls;
+        controls.SetChecked(ui::control::kSearchSkuMatchRadio, true);
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseClick(fixture_->Control<QAbstractButton>(ui::control::kSearchQueryButton),
+                              Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(controls.IsEnabled(ui::control::kSearchQueryButton), 60000);
+        }
+        int told = 0;
+        for (const ui::MessageRequest& message : fixture_->messages) {
+            told += message.text.find("浏览器引擎不可用") != std::string::npos ? 1 : 0;
+        }
+        QCOMPARE(told, 1);
+        QVERIFY(fixture_->window->BrowserEngine() == nullptr);
+        QVERIFY(!fixture_->context->FetchesThroughBrowser());
     }
 
     // An ad row keeps its cells; the tint, the tooltip and the painted mark

@@ -52,6 +52,10 @@ class WindowFixture {
             services.saveDialogs.writer = saveWriter;
         }
         services.chartPluginFolder = chartPluginFolder;
+        services.browserPluginFolder = browserPluginFolder;
+        // Never the user's own profile or jar.
+        services.browserProfile = DataFolder() / "browser";
+        services.cookieJar = CookieJar();
         services.chooseRecords = chooseRecords;
         controls = services.controls;
         context = services.context;
@@ -114,6 +118,7 @@ class WindowFixture {
     std::deque<ui::MessageAnswer> answers;
     std::vector<std::filesystem::path> started;
     std::shared_ptr<Preferences> preferences;
+    std::filesystem::path browserPluginFolder;
     // The save dialog's answers, in order (nothing: cancelled), and what it
     // was asked to propose each time.
     // Which records an export of the tracking tab saves; empty: the real dialog.

@@ -78,6 +78,7 @@ TEST(WindowLayout, EveryAliasNamesAControlOfTheExpectedKind) {
         {control::kHistoryBox, ControlKind::TextBox},
         {control::kClearHistoryButton, ControlKind::Button},
         {control::kStatusLine, ControlKind::Label},
+        {control::kStatusLinks, ControlKind::Label},
     };
     for (const auto& [name, kind] : aliases) {
         const ControlEntry* entry = FindControl(name);
@@ -110,15 +111,22 @@ TEST(WindowLayout, EveryControlFitsInsideItsContainer) {
 }
 
 // The window grows by the status line alone: it lies under the tab control,
-// as wide as the tab control leaves room for, and is the only control there.
-TEST(WindowLayout, TheStatusLineIsTheOnlyControlUnderTheTabs) {
+// and it and its links, side by side, are the only controls there.
+TEST(WindowLayout, TheStatusLineAndItsLinksAreTheOnlyControlsUnderTheTabs) {
     std::vector<std::string_view> below;
     for (const ControlEntry& control : MainWindowControls()) {
         if (control.tab == kBelowTabs) {
             below.push_back(control.name);
         }
     }
-    ASSERT_EQ(below, std::vector<std::string_view>{control::kStatusLine});
+    ASSERT_EQ(below, (std::vector<std::string_view>{control::kStatusLine, control::kStatusLinks}));
+    const ControlEntry& links = *FindControl(control::kStatusLinks);
+    EXPECT_TRUE(links.traits & kStatusLinks);
+    EXPECT_EQ(links.geometry.y, FindControl(control::kStatusLine)->geometry.y);
+    EXPECT_EQ(links.geometry.height, kStatusLineHeight);
+    EXPECT_GE(links.geometry.x, FindControl(control::kStatusLine)->geometry.x +
+                                    FindControl(control::kStatusLine)->geometry.width);
+    EXPECT_LE(links.geometry.x + links.geometry.width, kTabControlGeometry.width);
     const ControlEntry& status = *FindControl(control::kStatusLine);
     EXPECT_TRUE(status.groupBox.empty());
     EXPECT_TRUE(status.traits & kStatusLabel);
@@ -140,6 +148,7 @@ TEST(WindowLayout, TheStatusLineIsTheOnlyControlUnderTheTabs) {
 TEST(WindowLayout, TheStatusLineIsNotKeptInTheSettings) {
     const auto boxes = EditBoxNames();
     EXPECT_EQ(std::find(boxes.begin(), boxes.end(), control::kStatusLine), boxes.end());
+    EXPECT_EQ(std::find(boxes.begin(), boxes.end(), control::kStatusLinks), boxes.end());
 }
 
 TEST(WindowLayout, EachRadioGroupOpensWithExactlyOneSelection) {
