@@ -25,6 +25,8 @@ std::optional<int32_t> PositiveNumber(std::string_view text) {
     return value;
 }
 
+ParsedArguments ParseSubcommand(const std::vector<std::string>& arguments);
+
 ParsedArguments Bad(std::string message) {
     ParsedArguments parsed;
     parsed.error = std::move(message);
@@ -414,6 +416,9 @@ std::string HelpText() {
            "  --format   text (the default), tsv or json; csv, tsv or json for history\n"
            "  --since D  records from D on: 2024-05-01 (from midnight here), 2024-05-01T08:00,\n"
            "             or with Z or +08:00 after the time\n"
+           "  --browser  (keyword, category, tracked) fetch through the browser engine,\n"
+           "             without a window, signed in with the cookies the window's\n"
+           "             \"登录京东\" saved (the cookie jar); for result pages built by script\n"
            "  --store F  the check store file; else $VELMORA_STORE, else\n"
            "             $XDG_DATA_HOME/velmora/checks.sqlite3 or\n"
            "             ~/.local/share/velmora/checks.sqlite3, which the window shares\n"
@@ -443,7 +448,30 @@ std::string HelpText() {
            "             64 bad usage or an unknown NAME\n";
 }
 
-ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
+ParsedArguments ParseArguments(const std::vector<std::string>& given) {
+    // --browser may stand anywhere before "--", as a global option does.
+    std::vector<std::string> arguments;
+    bool browser = false;
+    bool optionsEnded = false;
+    for (const std::string& argument : given) {
+        if (!optionsEnded && argument == "--browser") {
+            browser = true;
+            continue;
+        }
+        optionsEnded = optionsEnded || argument == "--";
+        arguments.push_back(argument);
+    }
+    ParsedArguments parsed = ParseSubcommand(arguments);
+    if (browser && parsed.error.empty() && !parsed.help && !parsed.command && !parsed.tracked) {
+        return Bad("--browser applies to keyword, category and tracked only");
+    }
+    parsed.browser = browser;
+    return parsed;
+}
+
+namespace {
+
+ParsedArguments ParseSubcommand(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         return Bad("missing subcommand (" + std::string(kSubcommands) + ")");
     }
@@ -472,6 +500,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     }
     return Bad("unknown subcommand '" + subcommand + "' (" + std::string(kSubcommands) + ")");
 }
+
+}  // namespace
 
 std::optional<int64_t> ParseDate(std::string_view text) {
     // YYYY-MM-DD, then optionally T (or a space) HH:MM[:SS], then Z or ±HH:MM.

@@ -81,6 +81,8 @@ struct ParsedArguments {
     std::optional<HistoryCommand> history;
     std::optional<ExportCommand> exportRecords;
     bool help = false;
+    // --browser: pages come through the browser engine (keyword, category, tracked).
+    bool browser = false;
     std::string error;  // names the bad argument; empty when none
 };
 

@@ -1,15 +1,20 @@
 // velmora-check: a rank check from the command line, on the same engine as
 // the window. See HelpText for the usage and the exit statuses.
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "browser/headless_run.h"
 #include "cli/check_command.h"
 #include "cli/read_command.h"
 #include "cli/store_commands.h"
@@ -19,6 +24,7 @@
 #include "web/http_client.h"
 #include "web/page_fetcher.h"
 #include "web/pause.h"
+#include "web/proxy_route.h"
 
 namespace {
 
@@ -63,6 +69,55 @@ class InterruptWatch {
     std::atomic<bool> interrupted_{false};
 };
 
+// The browser engine plugin: $VELMORA_BROWSER_ENGINE, else beside this
+// program, else beside the window program in a build tree.
+std::vector<std::filesystem::path> EnginePlaces() {
+    std::vector<std::filesystem::path> places;
+    if (const char* chosen = std::getenv("VELMORA_BROWSER_ENGINE"); chosen && *chosen) {
+        places.emplace_back(chosen);
+        return places;
+    }
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        places.push_back(self.parent_path() / VELMORA_BROWSER_ENGINE_FILE);
+        places.push_back(self.parent_path().parent_path() / "app" / VELMORA_BROWSER_ENGINE_FILE);
+    }
+    return places;
+}
+
+int RunCheck(const cli::ParsedArguments& parsed, const ranking::EngineContext& context,
+             const InterruptWatch& interrupts);
+
+// Runs `check` with the browser engine's fetcher; the engine's library is
+// loaded only here, so a check without --browser never maps it.
+int WithBrowserEngine(browser::HeadlessRun run) {
+    std::string tried;
+    for (const std::filesystem::path& place : EnginePlaces()) {
+        if (!std::filesystem::exists(place)) {
+            tried += (tried.empty() ? "" : ", ") + place.string();
+            continue;
+        }
+        // Never closed: the engine's threads live until the process ends.
+        void* library = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            std::cerr << "velmora-check: the browser engine cannot be loaded: " << dlerror()
+                      << "\n";
+            return cli::kExitFailed;
+        }
+        auto entry =
+            reinterpret_cast<browser::HeadlessEntry>(dlsym(library, browser::kHeadlessEntry));
+        if (entry == nullptr) {
+            std::cerr << "velmora-check: " << place.string() << " is no browser engine\n";
+            return cli::kExitFailed;
+        }
+        return entry(&run);
+    }
+    std::cerr << "velmora-check: --browser needs the browser engine, which is not installed ("
+              << tried << ")\n";
+    return cli::kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +147,27 @@ int main(int argc, char** argv) {
 
     web::CancelSource cancel;
     InterruptWatch interrupts(cancel);
+    auto check = [&](web::PageFetcher& fetcher) {
+        ranking::EngineContext context;
+        context.fetcher = &fetcher;
+        context.pause = [&cancel](int64_t milliseconds) {
+            return web::Pause(milliseconds, &cancel);
+        };
+        context.stop = [&cancel] {
+            return cancel.IsCancelled() ? ranking::StopLevel::Now : ranking::StopLevel::None;
+        };
+        return RunCheck(parsed, context, interrupts);
+    };
+    if (parsed.browser) {
+        browser::HeadlessRun run;
+        run.cookieJar = web::DefaultCookieJarPath();
+        // The same route the HTTP client takes, given to the engine as its one proxy.
+        run.proxy = web::ProxyFor(web::ProxyRouteFromEnvironment(), run.hosts.search + "/");
+        run.cancel = &cancel;
+        run.check = check;
+        run.note = [](const std::string& line) { std::cerr << line << "\n"; };
+        return WithBrowserEngine(std::move(run));
+    }
     web::HttpClientOptions options;
     options.cancel = &cancel;
     // The sign-in the window's sign-in page keeps, so a check sees what the
@@ -101,14 +177,13 @@ int main(int argc, char** argv) {
         std::cerr << "velmora-check: cookie jar " << jar << ": " << problem.reason << "\n";
     };
     web::HttpClient client(options);
+    return check(client);
+}
 
-    ranking::EngineContext context;
-    context.fetcher = &client;
-    context.pause = [&cancel](int64_t milliseconds) { return web::Pause(milliseconds, &cancel); };
-    context.stop = [&cancel] {
-        return cancel.IsCancelled() ? ranking::StopLevel::Now : ranking::StopLevel::None;
-    };
+namespace {
 
+int RunCheck(const cli::ParsedArguments& parsed, const ranking::EngineContext& context,
+             const InterruptWatch& interrupts) {
     if (parsed.tracked) {
         return cli::RunTracked(
             *parsed.tracked, context, [&interrupts] { return interrupts.Interrupted(); }, std::cout,
@@ -129,3 +204,5 @@ int main(int argc, char** argv) {
                      std::cerr);
     return cli::ExitStatusFor(outcome);
 }
+
+}  // namespace
