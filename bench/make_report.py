@@ -162,6 +162,20 @@ def window_walk(pages=5, walks=3):
     return figures
 
 
+def engine_fetch(repetitions=5):
+    out = run([os.path.join(BENCH, 'velmora_engine_fetch'),
+               os.path.join(BUILD, 'demo', 'velmora_demo_market'), str(repetitions)],
+              env=dict(os.environ, QT_QPA_PLATFORM='offscreen'))
+    figures = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if 'median' in parts:
+            figures[parts[0]] = (float(parts[parts.index('min') + 1]),
+                                 float(parts[parts.index('median') + 1]),
+                                 float(parts[parts.index('max') + 1]))
+    return figures
+
+
 def event_loop_latency():
     out = run([os.path.join(BENCH, 'velmora_event_loop_latency')],
               env=dict(os.environ, QT_QPA_PLATFORM='offscreen'))
@@ -181,6 +195,7 @@ def main():
     ours_start, minimal_start = startup()
     walk = window_walk()
     latency = event_loop_latency()
+    engine = engine_fetch()
 
     pipeline = cpu_us(b, 'UserPagePipeline')
     scan_same = cpu_us(b, 'UserPageHandScanSameWork')
@@ -224,6 +239,15 @@ def main():
         ('Window event-loop lateness while a walk and a hot-word query run',
          f'p50 {float(latency["p50_ms"]):.1f} ms, p99 {float(latency["p99_ms"]):.1f} ms, '
          f'max {float(latency["max_ms"]):.1f} ms (one run)'),
+        ('Browser engine, one user page from the today-style demo (signed in, built by script, '
+         'second half on scroll): wall', triple(engine['engine_wall_ms_per_user_page'], 0, ' ms')),
+        ('Same page through the engine: CPU summed over the program and the engine\'s processes',
+         triple(engine['engine_cpu_ms_per_user_page'], 0, ' ms')),
+        ('Plain fetch of the same catalogue page (both halves, server-rendered demo): wall / CPU',
+         f'{triple(engine["plain_wall_ms_per_user_page"], 2, " ms")} / '
+         f'{triple(engine["plain_cpu_ms_per_user_page"], 2, " ms")}'),
+        ('Browser engine loaded: extra memory (PSS) summed over all its processes',
+         triple(engine['engine_extra_pss_MiB'], 0, ' MiB')),
         ('Check store: recording one check into 91,300 records; wall',
          fmt([r['real_time'] for r in store['RecordOneCheck']], ' us', 0)),
         ('Check store: open, list 50 tracked, chart one; wall',

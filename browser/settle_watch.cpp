@@ -20,12 +20,13 @@ SettleState SettleWatch::Look(const PageLook& look, std::chrono::milliseconds si
 
 std::string LookScript() {
     // Both the older name block and the later one carry the class p-name.
+    // Three screens a look: a shopper flicking down the list, not reading it.
     return R"js((function () {
   var products = document.querySelectorAll('.p-name').length;
   var root = document.scrollingElement || document.documentElement;
   var atBottom = root.scrollTop + window.innerHeight >= root.scrollHeight - 4;
   if (!atBottom) {
-    window.scrollBy(0, Math.round(window.innerHeight * 0.8));
+    window.scrollBy(0, window.innerHeight * 3);
   }
   return [products, atBottom, document.readyState === 'complete'];
 })())js";

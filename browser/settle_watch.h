@@ -42,8 +42,8 @@ class SettleWatch {
     int looks_ = 0;
 };
 
-// The script run at each look: scrolls one screen further down, as a shopper
-// reading the list would, and answers [products, atBottom, complete].
+// The script run at each look: scrolls further down, as a shopper flicking
+// through the list would, and answers [products, atBottom, complete].
 std::string LookScript();
 
 }  // namespace velmora::browser
