@@ -621,6 +621,7 @@ browser::BrowserEngine* MainWindow::EnsureEngine() {
     setup.proxy = services_.proxy;
     setup.hosts = services_.context->Hosts();
     setup.cancel = &services_.context->Cancel();
+    setup.viewHost = this;
     engine_ = loaded.factory->Create(setup);
     if (const QString problem = engine_->ProfileProblem(); !problem.isEmpty()) {
         // The engine still reads pages; only the sign-in is not kept.

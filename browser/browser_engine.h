@@ -43,6 +43,11 @@ struct EngineSetup {
     // The view the page is laid out in, as a shopper's window would be.
     int viewWidth = 1280;
     int viewHeight = 900;
+    // A window to hold that view just outside its own edge, where nobody sees
+    // it while the engine counts it as shown. None: a window of its own that
+    // is never put on a screen (offscreen only: on a desktop such a window
+    // is still mapped, and would stand in front of the seller's).
+    QWidget* viewHost = nullptr;
 };
 
 // What the engine saw of one fetch, for tests and the benchmark.

@@ -21,6 +21,9 @@ QString ProfileFolderProblem(const std::filesystem::path& folder) {
     if (error) {
         return QString::fromStdString(folder.string() + ": " + error.message());
     }
+    // The profile holds the seller's signed-in cookies: theirs alone to read.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
     // Permission bits say little to root, and Chromium fails silently: try a write.
     const std::filesystem::path probe = folder / ".velmora-write-probe";
     {

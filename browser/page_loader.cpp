@@ -103,14 +103,22 @@ PageLoader::PageLoader(QWebEngineProfile* profile, const EngineSetup& setup, QOb
     // An error is an answer of ours, not a page of Chromium's to read products from.
     page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-    view_ = new QWebEngineView();
-    view_->setPage(page_);
     // A hidden page is throttled and never builds its lazy half: the view is
-    // shown, at a shopper's window size, but never put on the screen.
-    view_->setAttribute(Qt::WA_DontShowOnScreen);
-    // Never the window that keeps the program running once the seller closed theirs.
-    view_->setAttribute(Qt::WA_QuitOnClose, false);
+    // shown, at a shopper's window size, but where nobody sees it.
+    view_ = new QWebEngineView(setup_.viewHost);
+    view_->setPage(page_);
+    view_->setFocusPolicy(Qt::NoFocus);
+    view_->setAttribute(Qt::WA_TransparentForMouseEvents);
     view_->setFixedSize(setup_.viewWidth, setup_.viewHeight);
+    if (setup_.viewHost != nullptr) {
+        // Past the host's right edge: clipped away, yet shown as far as the engine knows.
+        view_->move(setup_.viewHost->width() + 16, 0);
+        view_->lower();
+    } else {
+        view_->setAttribute(Qt::WA_DontShowOnScreen);
+        // Never the window that keeps the program running once the seller closed theirs.
+        view_->setAttribute(Qt::WA_QuitOnClose, false);
+    }
     view_->show();
 
     lookTimer_.setInterval(static_cast<int>(setup_.pollInterval.count()));

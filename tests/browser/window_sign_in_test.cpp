@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstdlib>
@@ -142,6 +143,23 @@ class WindowSignInTest : public QObject {
         QCOMPARE(QString::fromStdString(Status()), QStringLiteral("第3页：出现安全验证页面"));
         QCOMPARE(fixture_->controls->GetText(ui::control::kSearchHintBox),
                  std::string(kNoProductMessage));
+    }
+
+    // The engine's view is no window of its own: once the seller's window is
+    // closed no window is left shown, which is when the program quits.
+    void closingTheWindowLeavesNoWindowShownWithTheEngineLoaded() {
+        QVERIFY(fixture_->window->BrowserEngine() != nullptr);
+        fixture_->window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                    if (window->isVisible()) {
+                        return false;
+                    }
+                }
+                return true;
+            }(),
+            10000);
     }
 };
 
