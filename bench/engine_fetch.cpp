@@ -24,6 +24,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,6 +45,23 @@ namespace {
 using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
+// The fields of /proc/PID/stat after the command's name (the state first), or
+// nothing for a process that is gone.
+std::optional<std::vector<std::string>> StatFields(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream rest(text.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
 // This process and every process below it.
 std::set<int> ProcessTree() {
     std::map<int, std::vector<int>> children;
@@ -53,17 +71,9 @@ std::set<int> ProcessTree() {
             if (pid <= 0) {
                 continue;
             }
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), {});
-            const auto close = text.rfind(')');
-            if (close == std::string::npos) {
-                continue;
+            if (const auto fields = StatFields(pid); fields && fields->size() > 1) {
+                children[std::atoi((*fields)[1].c_str())].push_back(pid);
             }
-            std::istringstream rest(text.substr(close + 2));
-            std::string state;
-            int parent = 0;
-            rest >> state >> parent;
-            children[parent].push_back(pid);
         }
         closedir(proc);
     }
@@ -85,20 +95,10 @@ std::set<int> ProcessTree() {
 double CpuSeconds(const std::set<int>& pids) {
     double ticks = 0;
     for (const int pid : pids) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) {
-            continue;
+        // utime and stime: fields 14 and 15 of the whole line.
+        if (const auto fields = StatFields(pid); fields && fields->size() > 12) {
+            ticks += std::atof((*fields)[11].c_str()) + std::atof((*fields)[12].c_str());
         }
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        for (int i = 3; i <= 13; ++i) {
-            rest >> field;
-        }
-        double user = 0, system = 0;
-        rest >> user >> system;
-        ticks += user + system;
     }
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "web/environment.h"
+
 namespace velmora::tracking {
 
 // Reads one environment variable; tests pass their own.
-using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+using EnvironmentLookup = web::EnvironmentLookup;
 
 // The process's environment.
-std::optional<std::string> ProcessEnvironment(std::string_view name);
+using web::ProcessEnvironment;
 
 // $XDG_DATA_HOME/velmora/checks.sqlite3 when XDG_DATA_HOME is an absolute path,
 // else $HOME/.local/share/velmora/checks.sqlite3; empty when neither is set.

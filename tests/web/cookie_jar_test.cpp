@@ -24,18 +24,11 @@ namespace velmora::web {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Cookie;
 using testing::FileBytes;
 using testing::ModeOf;
 using testing::ScratchFolder;
 using testing::WriteBytes;
-
-JarCookie Cookie(std::string domain, std::string name, std::string value) {
-    JarCookie cookie;
-    cookie.domain = std::move(domain);
-    cookie.name = std::move(name);
-    cookie.value = std::move(value);
-    return cookie;
-}
 
 JarCookie SessionThor() {
     JarCookie cookie = Cookie(".jd.com", "thor", "A1B2C3");

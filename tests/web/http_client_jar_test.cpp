@@ -21,18 +21,11 @@
 namespace velmora::web {
 namespace {
 
+using testing::Cookie;
 using testing::FakeMarketplace;
 using testing::ModeOf;
 using testing::ScratchFolder;
 using testing::WriteBytes;
-
-JarCookie Cookie(std::string domain, std::string name, std::string value) {
-    JarCookie cookie;
-    cookie.domain = std::move(domain);
-    cookie.name = std::move(name);
-    cookie.value = std::move(value);
-    return cookie;
-}
 
 // The loopback server's host, as a cookie names it.
 JarCookie Loopback(std::string name, std::string value) {

@@ -12,19 +12,13 @@
 #include "marketplace_double/fake_marketplace.h"
 #include "marketplace_double/replies.h"
 #include "tests/support/short_limits.h"
+#include "tests/web/browser_headers.h"
 #include "web/http_client.h"
 
 namespace velmora::web {
 namespace {
 
 using testing::FakeMarketplace;
-
-constexpr const char* kBrowserHeaders =
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727) "
-    "CometHTTP\r\n"
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
-    "application/msword, */*\r\n";
 
 // Clears the proxy variables for a test and puts them back after it.
 class ProxyEnvironment {

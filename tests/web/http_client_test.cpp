@@ -18,6 +18,7 @@
 #include "marketplace_double/header_lookup.h"
 #include "marketplace_double/replies.h"
 #include "tests/support/short_limits.h"
+#include "tests/web/browser_headers.h"
 
 namespace velmora::web {
 namespace {
@@ -27,13 +28,6 @@ using testing::Coding;
 using testing::Delivery;
 using testing::FakeMarketplace;
 using testing::HttpReply;
-
-constexpr const char* kBrowserHeaders =
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727) "
-    "CometHTTP\r\n"
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-    "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
-    "application/msword, */*\r\n";
 
 HttpClientOptions QuickOptions() {
     return testing::ShortLimitOptions();

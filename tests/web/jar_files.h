@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "web/cookie_jar.h"
 
@@ -32,6 +33,15 @@ inline void PrintTo(const JarCookie& cookie, std::ostream* out) {
 }  // namespace velmora::web
 
 namespace velmora::testing {
+
+// A cookie with the fields a test names; the rest as a fresh cookie has them.
+inline web::JarCookie Cookie(std::string domain, std::string name, std::string value) {
+    web::JarCookie cookie;
+    cookie.domain = std::move(domain);
+    cookie.name = std::move(name);
+    cookie.value = std::move(value);
+    return cookie;
+}
 
 class ScratchFolder {
   public:
