@@ -5,9 +5,16 @@
 
 #include "ranking/keyword/result_page.h"
 #include "ranking/reading/html_scan.h"
+#include "web/codec.h"
 
 namespace velmora::ranking {
 namespace {
+
+// A product's address: the item page of its SKU, else the link as written,
+// made valid UTF-8 like every text a row carries (a page's bytes may not be).
+std::string LinkOf(std::string_view href, const std::string& sku) {
+    return sku.empty() ? web::SanitizeUtf8(DecodeEntities(href)) : ItemAddress(sku);
+}
 
 // Counts how deep the walk is inside one element, by the tags of its own name:
 // good enough for the marketplace's markup, and it never stalls on broken markup.
@@ -242,8 +249,7 @@ class ResultItem {
         product.ad = ad_;
         product.title = VisibleTitle(page.substr((*name)->begin, (*name)->end - (*name)->begin));
         product.sku = IsSkuNumber(sku) ? sku : SkuOfLink((*name)->href);
-        product.link =
-            product.sku.empty() ? DecodeEntities((*name)->href) : ItemAddress(product.sku);
+        product.link = LinkOf((*name)->href, product.sku);
         return product;
     }
 
@@ -369,7 +375,7 @@ class LaterReader {
         product.side = true;
         product.title = VisibleTitle(page_.substr(range->begin, range->end - range->begin));
         product.sku = SkuOfLink(range->href);
-        product.link = product.sku.empty() ? DecodeEntities(range->href) : ItemAddress(product.sku);
+        product.link = LinkOf(range->href, product.sku);
         Add(std::move(product));
     }
 

@@ -185,6 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
                        fromLink.link = "//item.jd.com/abc.html";
                        return std::vector<MarkupProduct>{fromLink, noSku};
                    }()},
+        // A page's bytes may be no UTF-8 at all; the link a row carries always is.
+        MarkupCase{"ALinkOfBrokenBytesIsMadeValidText",
+                   List("<li data-sku=\"x2\" class=\"gl-item\"><div class=\"p-name\"><a "
+                        "href=\"//item.jd.c\xff\xfe/\xe5\xa3\"><em>乱码链接</em></a></div></li>"),
+                   [] {
+                       MarkupProduct broken = Main("", "乱码链接");
+                       broken.link = "//item.jd.c\xef\xbf\xbd\xef\xbf\xbd/\xef\xbf\xbd\xef\xbf\xbd";
+                       return std::vector<MarkupProduct>{broken};
+                   }()},
         MarkupCase{"ItemsWithoutDataSkuOrNameAreNoProducts",
                    "<ul><li class=\"gl-item\"><div class=\"p-name\"><a href=\"//item.jd.com/"
                    "41.html\"><em>无 SKU</em></a></div></li><li data-sku=\"42\" "
