@@ -176,7 +176,11 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     // Redirects may move between the configured hosts (the demo's among them).
     options.marketplace = context->Hosts();
     // The cookies the sign-in page keeps; VELMORA_COOKIE_JAR names another.
-    options.cookieJar = web::DefaultCookieJarPath();
+    const std::filesystem::path cookieJar = web::DefaultCookieJarPath();
+    options.cookieJar = cookieJar;
+    // One route for the client and, should it be loaded, the browser engine.
+    const web::ProxyRoute route = web::ProxyRouteFromEnvironment();
+    options.proxy = route;
     context->SetHttpClient(std::make_shared<web::HttpClient>(options));
     if (!preferences) {
         preferences = std::make_shared<Preferences>();
@@ -203,11 +207,11 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     if (const std::filesystem::path data = web::UserDataFolder(); !data.empty()) {
         services.browserProfile = data / "browser";
     }
-    services.cookieJar = web::DefaultCookieJarPath();
+    services.cookieJar = cookieJar;
     // Read with Qt rather than libcurl, which a window that never fetches does not load.
     const QUrl search(QString::fromStdString(services.context->Hosts().search));
-    services.proxy = web::ProxyForHost(web::ProxyRouteFromEnvironment(),
-                                       search.scheme().toStdString(), search.host().toStdString());
+    services.proxy =
+        web::ProxyForHost(route, search.scheme().toStdString(), search.host().toStdString());
     return services;
 }
 

@@ -27,9 +27,11 @@ QString ProfileFolderProblem(const std::filesystem::path& folder) {
     // Permission bits say little to root, and Chromium fails silently: try a write.
     const std::filesystem::path probe = folder / ".velmora-write-probe";
     {
+        errno = 0;
         std::ofstream out(probe, std::ios::trunc);
         if (!out || !(out << "ok") || !out.flush()) {
-            return QString::fromStdString(folder.string() + ": " + std::strerror(EACCES));
+            const int why = errno != 0 ? errno : EACCES;
+            return QString::fromStdString(folder.string() + ": " + std::strerror(why));
         }
     }
     std::filesystem::remove(probe, error);

@@ -1,6 +1,5 @@
 #include "browser/engine_fetcher.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
