@@ -15,9 +15,6 @@
 #include "tracking/store_path.h"
 
 int main(int argc, char** argv) {
-    // The browser engine, loaded later if at all, shares its OpenGL context
-    // with the window: Qt allows that only when asked before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     using namespace velmora;
 

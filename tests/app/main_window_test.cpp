@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/browser_engine_loader.h"
 #include "app/ini_document.h"
 #include "app/result_list.h"
 #include "marketplace_double/fake_marketplace.h"
@@ -373,6 +375,7 @@ class MainWindowTest : public QObject {
         QVERIFY(links->text().contains(QStringLiteral("href=\"plain\"")));
         QVERIFY(fixture_->window->BrowserEngine() == nullptr);
         QVERIFY(!EngineMapped());
+        QVERIFY(QOpenGLContext::globalShareContext() == nullptr);
 
         fixture_->Open();
         QVERIFY(fixture_->window->BrowserChosen());
@@ -402,6 +405,18 @@ class MainWindowTest : public QObject {
         QCOMPARE(told, 1);
         QVERIFY(fixture_->window->BrowserEngine() == nullptr);
         QVERIFY(!fixture_->context->FetchesThroughBrowser());
+    }
+
+    // The OpenGL context the engine shares with the window is made when the
+    // engine is about to load, not at start (the tests above saw none), and
+    // only once.
+    void theSharedOpenGLContextIsMadeWhenAskedAndOnlyOnce() {
+        QVERIFY(QOpenGLContext::globalShareContext() == nullptr);
+        ProvideSharedOpenGLContext();
+        QOpenGLContext* made = QOpenGLContext::globalShareContext();
+        QVERIFY(made != nullptr);
+        ProvideSharedOpenGLContext();
+        QCOMPARE(QOpenGLContext::globalShareContext(), made);
     }
 
     // An ad row keeps its cells; the tint, the tooltip and the painted mark
