@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -18,6 +19,25 @@ namespace velmora::app {
 namespace {
 
 constexpr int kTitleColumn = 1;
+
+// Qt measures a header's captions as if they were bold, so that a highlighted
+// section never outgrows its size. The list's captions are never highlighted,
+// and measuring them in bold would load a bold face of each font only to lay
+// out the first paint; they are measured in the font they are drawn in.
+class CaptionHeader final : public QHeaderView {
+  public:
+    using QHeaderView::QHeaderView;
+
+  protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
 
 // Draws an ad row's title cell as the list would, with the "广告" mark
 // before the title. The mark is painted, never put into the cell: the
@@ -97,6 +117,7 @@ QTableWidgetItem* MakeItem(const std::string& text, bool ad) {
 }  // namespace
 
 ResultList::ResultList(QWidget* parent) : QTableWidget(parent) {
+    setHorizontalHeader(new CaptionHeader(Qt::Horizontal, this));
     setColumnCount(static_cast<int>(ui::kResultColumns.size()));
     QStringList captions;
     for (size_t i = 0; i < ui::kResultColumns.size(); ++i) {

@@ -1,3 +1,5 @@
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,9 +13,9 @@
 #include <thread>
 
 #include "app/result_list.h"
-#include "tests/app/window_fixture.h"
 #include "marketplace_double/fake_marketplace.h"
 #include "marketplace_double/replies.h"
+#include "tests/app/window_fixture.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
 #include "web/http_client.h"
@@ -99,6 +101,36 @@ class WidgetControlsTest : public QObject {
         QCOMPARE(boxThread, fixture_->window->thread());
         auto* list = fixture_->Control<ResultList>(ui::control::kSearchList);
         QCOMPARE(list->item(0, 2)->text(), QStringLiteral("http://item/1"));
+    }
+
+    // The list's header measures its captions in the font they are drawn in,
+    // where Qt's own measures them in bold: it is as tall, and paints the same
+    // pixels, as Qt's own header with the same captions and settings.
+    void theListHeaderLooksLikeQtsOwnWithoutMeasuringInBold() {
+        ResultList ours;
+        QTableWidget plain;
+        plain.setColumnCount(ours.columnCount());
+        QStringList captions;
+        for (int i = 0; i < ours.columnCount(); ++i) {
+            captions << ours.horizontalHeaderItem(i)->text();
+            plain.setColumnWidth(i, ours.columnWidth(i));
+        }
+        plain.setHorizontalHeaderLabels(captions);
+        plain.horizontalHeader()->setSectionsClickable(false);
+        plain.horizontalHeader()->setHighlightSections(false);
+        plain.horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        plain.verticalHeader()->setVisible(false);
+        for (QTableWidget* list : {static_cast<QTableWidget*>(&ours), &plain}) {
+            list->resize(500, 200);
+            list->show();
+            QVERIFY(QTest::qWaitForWindowExposed(list));
+        }
+        QVERIFY(ours.horizontalHeader()->height() > 0);
+        QCOMPARE(ours.horizontalHeader()->sizeHint().height(),
+                 plain.horizontalHeader()->sizeHint().height());
+        QCOMPARE(ours.horizontalHeader()->height(), plain.horizontalHeader()->height());
+        QCOMPARE(ours.horizontalHeader()->grab().toImage(),
+                 plain.horizontalHeader()->grab().toImage());
     }
 
     void callsOnTheWindowThreadActDirectly() {
