@@ -135,7 +135,7 @@ def first_paint_ms(program, display):
     return (int(fields['first_paint_monotonic_ns']) - start) / 1e6
 
 
-def startup(runs=9):
+def startup(runs=15):
     ours, minimal = [], []
     with Xvfb() as x:
         for _ in range(runs):  # alternating, so drift touches both alike
