@@ -129,7 +129,15 @@ bool IsValidUtf8(std::string_view text) {
     constexpr uint64_t kHighBits = 0x8080808080808080ULL;
     std::size_t at = 0;
     while (at < text.size()) {
-        // Pages are mostly ASCII markup: skip it eight bytes at a time.
+        // Pages are mostly ASCII markup: skip it 32 bytes at a time, then eight.
+        if (text.size() - at >= 32) {
+            uint64_t words[4];
+            std::memcpy(words, text.data() + at, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+                at += 32;
+                continue;
+            }
+        }
         if (at + 8 <= text.size()) {
             uint64_t word;
             std::memcpy(&word, text.data() + at, sizeof word);

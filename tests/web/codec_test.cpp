@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace velmora::web {
 namespace {
 
@@ -38,6 +42,29 @@ TEST(Utf8, ValidityFollowsTheStandard) {
     EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
     EXPECT_FALSE(IsValidUtf8("\xE6\x89"));          // cut off
     EXPECT_TRUE(IsValidUtf8(std::string("a\0b", 3)));
+}
+
+// Long ASCII runs are checked many bytes at a time: a broken sequence must be
+// seen wherever it falls against those steps, a good one crossed wherever.
+TEST(Utf8, ValidityHoldsAtEveryPlaceInALongAsciiRun) {
+    const std::string run(100, 'a');
+    const std::vector<std::pair<std::string, bool>> pieces = {{"\xFF", false},
+                                                              {"\xE6\x89", false},
+                                                              {"\xC0\xAF", false},
+                                                              {"\xE6\x89\x8B", true},
+                                                              {"\xC3\xA9", true},
+                                                              {"\xF0\x9F\x98\x80", true},
+                                                              {std::string(1, '\0'), true}};
+    for (const auto& [piece, valid] : pieces) {
+        for (std::size_t at = 0; at <= run.size(); ++at) {
+            const std::string text = run.substr(0, at) + piece + run.substr(at);
+            EXPECT_EQ(IsValidUtf8(text), valid) << "at " << at;
+            // One byte short at the text's end: a lead byte without its
+            // continuation, unless nothing of the piece is left.
+            const std::string cut = run.substr(0, at) + piece.substr(0, piece.size() - 1);
+            EXPECT_EQ(IsValidUtf8(cut), piece.size() == 1) << "cut at " << at;
+        }
+    }
 }
 
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
