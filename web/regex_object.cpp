@@ -2,8 +2,6 @@
 
 #include <re2/re2.h>
 
-#include <algorithm>
-
 #include "web/codec.h"
 #include "web/text.h"
 
@@ -55,35 +53,9 @@ bool AsciiFoldingIsExact(std::string_view prefix, std::string_view subject) {
            !(hasS && subject.find("\xC5\xBF") != std::string_view::npos);
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 std::size_t FindPrefix(std::string_view text, std::string_view prefix, std::size_t from,
                        bool caseSensitive) {
-    if (caseSensitive) {
-        return text.find(prefix, from);
-    }
-    const char lower = FoldAscii(prefix[0]);
-    const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 32) : lower;
-    while (from + prefix.size() <= text.size()) {
-        const std::size_t atLower = text.find(lower, from);
-        const std::size_t atUpper =
-            upper == lower ? std::string_view::npos : text.find(upper, from);
-        const std::size_t at = std::min(atLower, atUpper);
-        if (at == std::string_view::npos || at + prefix.size() > text.size()) {
-            return std::string_view::npos;
-        }
-        std::size_t i = 1;
-        while (i < prefix.size() && FoldAscii(text[at + i]) == FoldAscii(prefix[i])) {
-            ++i;
-        }
-        if (i == prefix.size()) {
-            return at;
-        }
-        from = at + 1;
-    }
-    return std::string_view::npos;
+    return caseSensitive ? text.find(prefix, from) : FindIgnoringAsciiCase(text, prefix, from);
 }
 
 // Calls `onMatch(groups)` for each match from the start of `subject`, resuming

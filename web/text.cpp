@@ -1,9 +1,14 @@
 #include "web/text.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::web {
 namespace {
@@ -53,6 +58,21 @@ std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t
     return std::string_view::npos;
 }
 
+#if defined(__SSE2__)
+// A needle byte as a test on a text byte: (byte | set) == value. A letter
+// matches in either case because upper and lower case differ in bit 0x20 only,
+// and no other byte turns into a lower-case letter by setting that bit.
+struct ByteTest {
+    unsigned char set;
+    unsigned char value;
+};
+
+ByteTest TestFor(char c) {
+    const auto folded = static_cast<unsigned char>(FoldAscii(c));
+    return folded >= 'a' && folded <= 'z' ? ByteTest{0x20, folded} : ByteTest{0, folded};
+}
+#endif
+
 std::size_t StartIndex(int64_t start) {
     return start < 1 ? 0 : static_cast<std::size_t>(start - 1);
 }
@@ -69,6 +89,52 @@ int64_t FindText(std::string_view text, std::string_view needle, int64_t start, 
     }
     const std::size_t at = FindFrom(text, needle, from, ignoreCase);
     return at == std::string_view::npos ? -1 : static_cast<int64_t>(at) + 1;
+}
+
+std::size_t FindIgnoringAsciiCase(std::string_view text, std::string_view needle,
+                                  std::size_t from) {
+    if (from > text.size() || text.size() - from < needle.size()) {
+        return std::string_view::npos;
+    }
+    if (needle.empty()) {
+        return from;
+    }
+    const std::size_t last = text.size() - needle.size();  // the last possible start
+    std::size_t at = from;
+#if defined(__SSE2__)
+    // Markup is full of the needle's first byte (often "<"): test sixteen starts
+    // at once on the first and the last byte together, and compare the whole
+    // needle only where both fit.
+    const ByteTest head = TestFor(needle.front());
+    const ByteTest tail = TestFor(needle.back());
+    const __m128i headSet = _mm_set1_epi8(static_cast<char>(head.set));
+    const __m128i headValue = _mm_set1_epi8(static_cast<char>(head.value));
+    const __m128i tailSet = _mm_set1_epi8(static_cast<char>(tail.set));
+    const __m128i tailValue = _mm_set1_epi8(static_cast<char>(tail.value));
+    const std::size_t tailOffset = needle.size() - 1;
+    // Each block reads text[at, at + 16) and text[at + tailOffset, at + tailOffset + 16),
+    // both inside the text while at + 15 <= last.
+    for (; at <= last && last - at >= 15; at += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i tails =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + tailOffset));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, headSet), headValue),
+                                           _mm_cmpeq_epi8(_mm_or_si128(tails, tailSet), tailValue));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0;
+             mask &= mask - 1) {
+            const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(mask));
+            if (EqualAt(text, candidate, needle, true)) {
+                return candidate;
+            }
+        }
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (FoldAscii(text[at]) == FoldAscii(needle[0]) && EqualAt(text, at, needle, true)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
 }
 
 std::string MiddleText(std::string_view text, int64_t start, int64_t length) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,40 @@ TEST_P(LiteralPrefixPrescanTest, FindsExactlyWhatThePlainSearchFinds) {
         EXPECT_EQ(fast.MatchText(i), plain.MatchText(i));
         for (int j = 1; j <= fast.SubMatchCount(); ++j) {
             EXPECT_EQ(fast.SubMatchText(i, j), plain.SubMatchText(i, j));
+        }
+    }
+}
+
+// Pages pieced together at random, long enough for the prefix scan's
+// sixteen-byte steps, with name blocks in both cases, blocks cut short and
+// lone characters of the prefix: the scan must find what the engine finds.
+TEST(LiteralPrefixPrescan, FindsWhatThePlainSearchFindsOnGeneratedPages) {
+    const std::vector<std::string> pieces = {"<div class=\"p-name\">",
+                                             "<DIV Class=\"P-Name\">",
+                                             "<div class=\"p-nam",
+                                             "<div class=\"p-img\">",
+                                             "<a href=\"L\">",
+                                             "</a>",
+                                             "手机",
+                                             "<",
+                                             ">",
+                                             "\n",
+                                             "xxxxxxxxxxxxx"};
+    std::mt19937 random(5417);
+    RegexObject fast;
+    RegexObject plain;
+    for (int round = 0; round < 400; ++round) {
+        std::string page;
+        const std::size_t count = random() % 40;
+        for (std::size_t i = 0; i < count; ++i) {
+            page += pieces[random() % pieces.size()];
+        }
+        ASSERT_TRUE(fast.Execute(kProductPattern, page));
+        ASSERT_TRUE(plain.Execute("(?:" + kProductPattern + ")", page));
+        ASSERT_EQ(fast.MatchCount(), plain.MatchCount()) << page;
+        for (int i = 1; i <= fast.MatchCount(); ++i) {
+            ASSERT_EQ(fast.SubMatchText(i, 1), plain.SubMatchText(i, 1)) << page;
+            ASSERT_EQ(fast.SubMatchText(i, 2), plain.SubMatchText(i, 2)) << page;
         }
     }
 }
