@@ -111,11 +111,6 @@ void ForEachMatch(const RE2& re, std::string_view subject, bool global, std::str
     }
 }
 
-const RE2& TagPattern() {
-    static const RE2 pattern("<.*?>|</.*?>", EngineOptions(false));
-    return pattern;
-}
-
 }  // namespace
 
 bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bool caseSensitive,
@@ -211,21 +206,40 @@ std::string RegexObject::Replace(std::string_view replacement) const {
     return out;
 }
 
+// Does by hand what the pattern "<.*?>|</.*?>" does: the leftmost "<" with a
+// ">" after it before any line feed starts a tag, which ends at the nearest
+// such ">". The text is valid UTF-8 by then, so these ASCII bytes are never
+// part of another character.
 std::string StripTags(std::string_view text) {
+    std::string subject = SanitizeUtf8(text);
+    std::size_t open = subject.find('<');
     // Most titles and links carry no markup at all.
-    if (text.find('<') == std::string_view::npos) {
-        return SanitizeUtf8(text);
+    if (open == std::string::npos) {
+        return subject;
     }
-    const std::string subject = SanitizeUtf8(text);
     std::string out;
     out.reserve(subject.size());
     std::size_t copied = 0;
-    ForEachMatch(TagPattern(), subject, true, {}, false,
-                 [&](const std::vector<re2::StringPiece>& groups) {
-                     const auto begin = static_cast<std::size_t>(groups[0].data() - subject.data());
-                     out.append(subject, copied, begin - copied);
-                     copied = begin + groups[0].size();
-                 });
+    // The nearest ">" and line feed after some earlier "<": still the nearest
+    // after `open` while they lie beyond it, so each byte is scanned once even
+    // on a line of many "<" and no ">".
+    std::size_t close = 0;
+    std::size_t lineFeed = 0;
+    while (open != std::string::npos) {
+        if (close <= open) {
+            close = subject.find('>', open + 1);
+        }
+        if (lineFeed <= open) {
+            lineFeed = subject.find('\n', open + 1);
+        }
+        if (close < lineFeed) {  // npos for a missing line feed lies past any ">"
+            out.append(subject, copied, open - copied);
+            copied = close + 1;
+            open = subject.find('<', copied);
+        } else {
+            open = subject.find('<', open + 1);
+        }
+    }
     out.append(subject, copied, std::string::npos);
     return out;
 }
