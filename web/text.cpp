@@ -1,6 +1,7 @@
 #include "web/text.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +234,15 @@ int32_t ReadWholeNumber(std::string_view text) {
 std::string NumberToText(double value) {
     if (!std::isfinite(value)) {
         return "0";
+    }
+    // Positions and counts are whole numbers of a few digits, exactly what the
+    // general way below gives too.
+    if (value >= std::numeric_limits<int32_t>::min() &&
+        value <= std::numeric_limits<int32_t>::max() && value == std::trunc(value)) {
+        char digits[16];
+        const auto written =
+            std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value)).ptr;
+        return std::string(digits, written);
     }
     // Round to 13 significant digits first, then lay the digits out without an exponent.
     char buffer[64];

@@ -132,6 +132,40 @@ TEST(NumberToText, PlainDecimalWithThirteenSignificantDigits) {
     EXPECT_EQ(NumberToText(-2147483648.0), "-2147483648");
 }
 
+struct WholeNumberCase {
+    const char* name;
+    double value;
+    std::string expected;
+};
+
+class NumberToTextBoundaryTest : public ::testing::TestWithParam<WholeNumberCase> {};
+
+// Whole numbers in the 32-bit range take a shorter way than the rest: both
+// sides of each edge must read the same as ever.
+TEST_P(NumberToTextBoundaryTest, WritesTheSameDigitsOnBothSidesOfTheWholeNumberRange) {
+    EXPECT_EQ(NumberToText(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberToTextBoundaryTest,
+    ::testing::Values(WholeNumberCase{"Zero", 0.0, "0"}, WholeNumberCase{"NegativeZero", -0.0, "0"},
+                      WholeNumberCase{"One", 1.0, "1"}, WholeNumberCase{"MinusOne", -1.0, "-1"},
+                      WholeNumberCase{"Half", 0.5, "0.5"},
+                      WholeNumberCase{"MinusHalf", -0.5, "-0.5"},
+                      WholeNumberCase{"Int32Max", 2147483647.0, "2147483647"},
+                      WholeNumberCase{"JustAboveInt32", 2147483648.0, "2147483648"},
+                      WholeNumberCase{"Int32Min", -2147483648.0, "-2147483648"},
+                      WholeNumberCase{"JustBelowInt32", -2147483649.0, "-2147483649"},
+                      WholeNumberCase{"FractionNearInt32Max", 2147483646.5, "2147483646.5"},
+                      WholeNumberCase{"Trillion", 1e12, "1000000000000"},
+                      WholeNumberCase{"MinusTrillion", -1e12, "-1000000000000"},
+                      WholeNumberCase{"RoundsUpToFourteenDigits", 9999999999999.5,
+                                      "10000000000000"},
+                      WholeNumberCase{"TenMillionth", 1e-7, "0.0000001"},
+                      WholeNumberCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), "0"},
+                      WholeNumberCase{"Infinity", std::numeric_limits<double>::infinity(), "0"}),
+    [](const auto& info) { return info.param.name; });
+
 struct CaselessCase {
     const char* name;
     std::string text;
