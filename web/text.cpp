@@ -104,24 +104,31 @@ std::size_t FindIgnoringAsciiCase(std::string_view text, std::string_view needle
     std::size_t at = from;
 #if defined(__SSE2__)
     // Markup is full of the needle's first byte (often "<"): test sixteen starts
-    // at once on the first and the last byte together, and compare the whole
-    // needle only where both fit.
-    const ByteTest head = TestFor(needle.front());
-    const ByteTest tail = TestFor(needle.back());
-    const __m128i headSet = _mm_set1_epi8(static_cast<char>(head.set));
-    const __m128i headValue = _mm_set1_epi8(static_cast<char>(head.value));
-    const __m128i tailSet = _mm_set1_epi8(static_cast<char>(tail.set));
-    const __m128i tailValue = _mm_set1_epi8(static_cast<char>(tail.value));
-    const std::size_t tailOffset = needle.size() - 1;
-    // Each block reads text[at, at + 16) and text[at + tailOffset, at + tailOffset + 16),
-    // both inside the text while at + 15 <= last.
+    // at once on the first, the middle and the last byte together, and compare
+    // the whole needle only where all three fit.
+    struct Probe {
+        std::size_t offset;
+        __m128i set;
+        __m128i value;
+    };
+    const auto probeAt = [&](std::size_t offset) {
+        const ByteTest test = TestFor(needle[offset]);
+        return Probe{offset, _mm_set1_epi8(static_cast<char>(test.set)),
+                     _mm_set1_epi8(static_cast<char>(test.value))};
+    };
+    const Probe head = probeAt(0);
+    const Probe middle = probeAt(needle.size() / 2);
+    const Probe tail = probeAt(needle.size() - 1);
+    const auto fits = [&](const Probe& probe) {
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + probe.offset));
+        return _mm_cmpeq_epi8(_mm_or_si128(bytes, probe.set), probe.value);
+    };
+    // Each block reads text[at + offset, at + offset + 16) for offsets up to the
+    // needle's last byte: inside the text while at + 15 <= last.
     for (; at <= last && last - at >= 15; at += 16) {
-        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i tails =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + tailOffset));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, headSet), headValue),
-                                           _mm_cmpeq_epi8(_mm_or_si128(tails, tailSet), tailValue));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(both)); mask != 0;
+        const __m128i all = _mm_and_si128(_mm_and_si128(fits(head), fits(middle)), fits(tail));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(all)); mask != 0;
              mask &= mask - 1) {
             const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(mask));
             if (EqualAt(text, candidate, needle, true)) {

@@ -212,6 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                      kNone},
         CaselessCase{"FirstAndLastFitButNotTheMiddle",
                      kFiller + "<div class=\"p-nome\">" + kFiller + kBlock, kBlock, 0, 100},
+        CaselessCase{"FirstMiddleAndLastFitButNotTheRest",
+                     kFiller + "<dig class=\"p-name\">" + kFiller + kBlock, kBlock, 0, 100},
         CaselessCase{"FromInsideTheLongText", kBlock + kFiller + kBlock + kFiller, kBlock, 1, 60}),
     [](const auto& info) { return info.param.name; });
 
