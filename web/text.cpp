@@ -34,31 +34,6 @@ bool EqualAt(std::string_view text, std::size_t at, std::string_view needle, boo
     return true;
 }
 
-// 0-based index of the first match at or after `from`, or npos.
-std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t from,
-                     bool ignoreCase) {
-    if (needle.size() > text.size()) {
-        return std::string_view::npos;
-    }
-    const std::size_t last = text.size() - needle.size();
-    for (std::size_t at = from; at <= last; ++at) {
-        if (!ignoreCase) {
-            at = text.find(needle, at);
-            if (at == std::string_view::npos) {
-                return at;
-            }
-        }
-        // A match starting inside a character would split it.
-        if (at > 0 && IsContinuationByte(text[at])) {
-            continue;
-        }
-        if (EqualAt(text, at, needle, ignoreCase)) {
-            return at;
-        }
-    }
-    return std::string_view::npos;
-}
-
 #if defined(__SSE2__)
 // A needle byte as a test on a text byte: (byte | set) == value. A letter
 // matches in either case because upper and lower case differ in bit 0x20 only,
@@ -76,6 +51,28 @@ ByteTest TestFor(char c) {
 
 std::size_t StartIndex(int64_t start) {
     return start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// 0-based index of the first match at or after `from` that does not start
+// inside a character, or npos. Only a needle that itself starts with a
+// continuation byte can be found inside a character.
+std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t from,
+                     bool ignoreCase) {
+    if (needle.size() > text.size()) {
+        return std::string_view::npos;
+    }
+    const std::size_t last = text.size() - needle.size();
+    for (std::size_t at = from; at <= last; ++at) {
+        at = ignoreCase ? FindIgnoringAsciiCase(text, needle, at) : text.find(needle, at);
+        if (at == std::string_view::npos || at == 0 || !IsContinuationByte(text[at])) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace

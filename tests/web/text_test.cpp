@@ -267,5 +267,51 @@ TEST(FindIgnoringAsciiCase, AgreesWithTheByteByByteSearchOnGeneratedTexts) {
     }
 }
 
+// FindText by its definition: every start in turn, skipping those inside a
+// character.
+int64_t FindTextSlowly(const std::string& text, const std::string& needle, int64_t start,
+                       bool ignoreCase) {
+    const auto fold = [&](char c) {
+        return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+        if (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+            continue;
+        }
+        std::size_t i = 0;
+        while (i < needle.size() && fold(text[at + i]) == fold(needle[i])) {
+            ++i;
+        }
+        if (i == needle.size()) {
+            return static_cast<int64_t>(at) + 1;
+        }
+    }
+    return -1;
+}
+
+TEST(FindText, AgreesWithTheStartByStartSearchOnGeneratedTexts) {
+    // Letters in both cases and Chinese characters whose bytes repeat, so
+    // that needles cut from the middle of a character find false starts.
+    const std::vector<std::string> pieces = {"a", "A", "b", "\t", "手", "机", "壳", "<em>"};
+    std::mt19937 random(4242);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (std::size_t i = random() % 30; i > 0; --i) {
+            text += pieces[random() % pieces.size()];
+        }
+        if (text.empty()) {
+            continue;
+        }
+        const std::size_t cut = random() % text.size();
+        const std::string needle = text.substr(cut, 1 + random() % 6);
+        const auto start = static_cast<int64_t>(random() % (text.size() + 2));
+        const bool ignoreCase = random() % 2 == 0;
+        ASSERT_EQ(FindText(text, needle, start, ignoreCase),
+                  FindTextSlowly(text, needle, start, ignoreCase))
+            << "text " << text << " needle " << needle << " start " << start;
+    }
+}
+
 }  // namespace
 }  // namespace velmora::web
