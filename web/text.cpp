@@ -53,10 +53,6 @@ std::size_t StartIndex(int64_t start) {
     return start < 1 ? 0 : static_cast<std::size_t>(start - 1);
 }
 
-}  // namespace
-
-namespace {
-
 // 0-based index of the first match at or after `from` that does not start
 // inside a character, or npos. Only a needle that itself starts with a
 // continuation byte can be found inside a character.
