@@ -2,11 +2,16 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::web {
 namespace {
@@ -81,6 +86,52 @@ std::string Convert(std::string_view text, const char* to, const char* from,
     return out;
 }
 
+// Moves from `at` over ASCII bytes, in large steps since pages are mostly
+// ASCII markup; stops at the first other byte, up to seven bytes before it,
+// or at the end.
+std::size_t SkipAscii(std::string_view text, std::size_t at) {
+    const char* const data = text.data();
+#if defined(__SSE2__)
+    // Text between tags is short: look at the next few bytes before striding.
+    const auto firstHigh = [&](std::size_t from) {
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from))));
+    };
+    if (text.size() - at >= 16) {
+        if (const unsigned high = firstHigh(at); high != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(high));
+        }
+        at += 16;
+    }
+    while (text.size() - at >= 64) {
+        const auto* block = reinterpret_cast<const __m128i*>(data + at);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                         _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        at += 64;
+    }
+    while (text.size() - at >= 16) {
+        if (const unsigned high = firstHigh(at); high != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(high));
+        }
+        at += 16;
+    }
+#endif
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    while (text.size() - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+        at += 8;
+    }
+    return at;
+}
+
 }  // namespace
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
@@ -126,27 +177,34 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
 }
 
 bool IsValidUtf8(std::string_view text) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
     std::size_t at = 0;
     while (at < text.size()) {
-        // Pages are mostly ASCII markup: skip it eight bytes at a time.
-        if (at + 8 <= text.size()) {
-            uint64_t word;
-            std::memcpy(&word, text.data() + at, sizeof word);
-            if ((word & kHighBits) == 0) {
-                at += 8;
-                continue;
-            }
+        at = SkipAscii(text, at);
+        if (at == text.size()) {
+            break;
         }
         if (static_cast<unsigned char>(text[at]) < 0x80) {
-            ++at;
+            ++at;  // one the word steps stopped short of
             continue;
         }
-        const std::size_t length = Utf8SequenceLength(text, at);
-        if (length == 0) {
-            return false;
-        }
-        at += length;
+        // A run of characters outside ASCII, such as Chinese words.
+        do {
+            // Most of them are three bytes long and need no check beyond the
+            // continuation bytes' top bits (E1 to EC lead neither overlong
+            // forms nor surrogates).
+            const auto lead = static_cast<unsigned char>(text[at]);
+            if (lead >= 0xE1 && lead <= 0xEC && text.size() - at >= 3 &&
+                (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80 &&
+                (static_cast<unsigned char>(text[at + 2]) & 0xC0) == 0x80) {
+                at += 3;
+                continue;
+            }
+            const std::size_t length = Utf8SequenceLength(text, at);
+            if (length == 0) {
+                return false;
+            }
+            at += length;
+        } while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80);
     }
     return true;
 }

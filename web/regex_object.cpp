@@ -2,8 +2,6 @@
 
 #include <re2/re2.h>
 
-#include <algorithm>
-
 #include "web/codec.h"
 #include "web/text.h"
 
@@ -55,35 +53,9 @@ bool AsciiFoldingIsExact(std::string_view prefix, std::string_view subject) {
            !(hasS && subject.find("\xC5\xBF") != std::string_view::npos);
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 std::size_t FindPrefix(std::string_view text, std::string_view prefix, std::size_t from,
                        bool caseSensitive) {
-    if (caseSensitive) {
-        return text.find(prefix, from);
-    }
-    const char lower = FoldAscii(prefix[0]);
-    const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 32) : lower;
-    while (from + prefix.size() <= text.size()) {
-        const std::size_t atLower = text.find(lower, from);
-        const std::size_t atUpper =
-            upper == lower ? std::string_view::npos : text.find(upper, from);
-        const std::size_t at = std::min(atLower, atUpper);
-        if (at == std::string_view::npos || at + prefix.size() > text.size()) {
-            return std::string_view::npos;
-        }
-        std::size_t i = 1;
-        while (i < prefix.size() && FoldAscii(text[at + i]) == FoldAscii(prefix[i])) {
-            ++i;
-        }
-        if (i == prefix.size()) {
-            return at;
-        }
-        from = at + 1;
-    }
-    return std::string_view::npos;
+    return caseSensitive ? text.find(prefix, from) : FindIgnoringAsciiCase(text, prefix, from);
 }
 
 // Calls `onMatch(groups)` for each match from the start of `subject`, resuming
@@ -137,11 +109,6 @@ void ForEachMatch(const RE2& re, std::string_view subject, bool global, std::str
             pos = end;
         }
     }
-}
-
-const RE2& TagPattern() {
-    static const RE2 pattern("<.*?>|</.*?>", EngineOptions(false));
-    return pattern;
 }
 
 }  // namespace
@@ -239,21 +206,40 @@ std::string RegexObject::Replace(std::string_view replacement) const {
     return out;
 }
 
+// Does by hand what the pattern "<.*?>|</.*?>" does: the leftmost "<" with a
+// ">" after it before any line feed starts a tag, which ends at the nearest
+// such ">". The text is valid UTF-8 by then, so these ASCII bytes are never
+// part of another character.
 std::string StripTags(std::string_view text) {
+    std::string subject = SanitizeUtf8(text);
+    std::size_t open = subject.find('<');
     // Most titles and links carry no markup at all.
-    if (text.find('<') == std::string_view::npos) {
-        return SanitizeUtf8(text);
+    if (open == std::string::npos) {
+        return subject;
     }
-    const std::string subject = SanitizeUtf8(text);
     std::string out;
     out.reserve(subject.size());
     std::size_t copied = 0;
-    ForEachMatch(TagPattern(), subject, true, {}, false,
-                 [&](const std::vector<re2::StringPiece>& groups) {
-                     const auto begin = static_cast<std::size_t>(groups[0].data() - subject.data());
-                     out.append(subject, copied, begin - copied);
-                     copied = begin + groups[0].size();
-                 });
+    // The nearest ">" and line feed after some earlier "<": still the nearest
+    // after `open` while they lie beyond it, so each byte is scanned once even
+    // on a line of many "<" and no ">".
+    std::size_t close = 0;
+    std::size_t lineFeed = 0;
+    while (open != std::string::npos) {
+        if (close <= open) {
+            close = subject.find('>', open + 1);
+        }
+        if (lineFeed <= open) {
+            lineFeed = subject.find('\n', open + 1);
+        }
+        if (close < lineFeed) {  // npos for a missing line feed lies past any ">"
+            out.append(subject, copied, open - copied);
+            copied = close + 1;
+            open = subject.find('<', copied);
+        } else {
+            open = subject.find('<', open + 1);
+        }
+    }
     out.append(subject, copied, std::string::npos);
     return out;
 }

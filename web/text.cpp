@@ -1,9 +1,15 @@
 #include "web/text.h"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::web {
 namespace {
@@ -28,7 +34,28 @@ bool EqualAt(std::string_view text, std::size_t at, std::string_view needle, boo
     return true;
 }
 
-// 0-based index of the first match at or after `from`, or npos.
+#if defined(__SSE2__)
+// A needle byte as a test on a text byte: (byte | set) == value. A letter
+// matches in either case because upper and lower case differ in bit 0x20 only,
+// and no other byte turns into a lower-case letter by setting that bit.
+struct ByteTest {
+    unsigned char set;
+    unsigned char value;
+};
+
+ByteTest TestFor(char c) {
+    const auto folded = static_cast<unsigned char>(FoldAscii(c));
+    return folded >= 'a' && folded <= 'z' ? ByteTest{0x20, folded} : ByteTest{0, folded};
+}
+#endif
+
+std::size_t StartIndex(int64_t start) {
+    return start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+}
+
+// 0-based index of the first match at or after `from` that does not start
+// inside a character, or npos. Only a needle that itself starts with a
+// continuation byte can be found inside a character.
 std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t from,
                      bool ignoreCase) {
     if (needle.size() > text.size()) {
@@ -36,25 +63,12 @@ std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t
     }
     const std::size_t last = text.size() - needle.size();
     for (std::size_t at = from; at <= last; ++at) {
-        if (!ignoreCase) {
-            at = text.find(needle, at);
-            if (at == std::string_view::npos) {
-                return at;
-            }
-        }
-        // A match starting inside a character would split it.
-        if (at > 0 && IsContinuationByte(text[at])) {
-            continue;
-        }
-        if (EqualAt(text, at, needle, ignoreCase)) {
+        at = ignoreCase ? FindIgnoringAsciiCase(text, needle, at) : text.find(needle, at);
+        if (at == std::string_view::npos || at == 0 || !IsContinuationByte(text[at])) {
             return at;
         }
     }
     return std::string_view::npos;
-}
-
-std::size_t StartIndex(int64_t start) {
-    return start < 1 ? 0 : static_cast<std::size_t>(start - 1);
 }
 
 }  // namespace
@@ -69,6 +83,59 @@ int64_t FindText(std::string_view text, std::string_view needle, int64_t start, 
     }
     const std::size_t at = FindFrom(text, needle, from, ignoreCase);
     return at == std::string_view::npos ? -1 : static_cast<int64_t>(at) + 1;
+}
+
+std::size_t FindIgnoringAsciiCase(std::string_view text, std::string_view needle,
+                                  std::size_t from) {
+    if (from > text.size() || text.size() - from < needle.size()) {
+        return std::string_view::npos;
+    }
+    if (needle.empty()) {
+        return from;
+    }
+    const std::size_t last = text.size() - needle.size();  // the last possible start
+    std::size_t at = from;
+#if defined(__SSE2__)
+    // Markup is full of the needle's first byte (often "<"): test sixteen starts
+    // at once on the first, the middle and the last byte together, and compare
+    // the whole needle only where all three fit.
+    struct Probe {
+        std::size_t offset;
+        __m128i set;
+        __m128i value;
+    };
+    const auto probeAt = [&](std::size_t offset) {
+        const ByteTest test = TestFor(needle[offset]);
+        return Probe{offset, _mm_set1_epi8(static_cast<char>(test.set)),
+                     _mm_set1_epi8(static_cast<char>(test.value))};
+    };
+    const Probe head = probeAt(0);
+    const Probe middle = probeAt(needle.size() / 2);
+    const Probe tail = probeAt(needle.size() - 1);
+    const auto fits = [&](const Probe& probe) {
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + probe.offset));
+        return _mm_cmpeq_epi8(_mm_or_si128(bytes, probe.set), probe.value);
+    };
+    // Each block reads text[at + offset, at + offset + 16) for offsets up to the
+    // needle's last byte: inside the text while at + 15 <= last.
+    for (; at <= last && last - at >= 15; at += 16) {
+        const __m128i all = _mm_and_si128(_mm_and_si128(fits(head), fits(middle)), fits(tail));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(all)); mask != 0;
+             mask &= mask - 1) {
+            const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(mask));
+            if (EqualAt(text, candidate, needle, true)) {
+                return candidate;
+            }
+        }
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (FoldAscii(text[at]) == FoldAscii(needle[0]) && EqualAt(text, at, needle, true)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
 }
 
 std::string MiddleText(std::string_view text, int64_t start, int64_t length) {
@@ -167,6 +234,15 @@ int32_t ReadWholeNumber(std::string_view text) {
 std::string NumberToText(double value) {
     if (!std::isfinite(value)) {
         return "0";
+    }
+    // Positions and counts are whole numbers of a few digits, exactly what the
+    // general way below gives too.
+    if (value >= std::numeric_limits<int32_t>::min() &&
+        value <= std::numeric_limits<int32_t>::max() && value == std::trunc(value)) {
+        char digits[16];
+        const auto written =
+            std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(value)).ptr;
+        return std::string(digits, written);
     }
     // Round to 13 significant digits first, then lay the digits out without an exponent.
     char buffer[64];

@@ -3,6 +3,7 @@
 // written as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ namespace velmora::web {
 // letters only.
 int64_t FindText(std::string_view text, std::string_view needle, int64_t start = 1,
                  bool ignoreCase = false);
+
+// 0-based index of the first occurrence of `needle` in `text` at or after
+// `from`, ASCII letters compared without case and every other byte exactly, or
+// npos. Unlike FindText a match may start on any byte. An empty needle is found
+// at `from` when that lies within the text or at its end.
+std::size_t FindIgnoringAsciiCase(std::string_view text, std::string_view needle,
+                                  std::size_t from = 0);
 
 // `length` bytes from the 1-based `start`; empty when the start lies outside
 // the text or the length is 0 or less; cut at the end of the text.

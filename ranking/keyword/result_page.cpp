@@ -19,7 +19,7 @@ std::vector<ResultRow> RowsOfMatches(const web::RegexObject& re, TitleTabs tabs)
     rows.reserve(static_cast<std::size_t>(re.MatchCount()));
     for (int i = 1; i <= re.MatchCount(); ++i) {
         std::string title = re.SubMatchText(i, 2);
-        if (tabs == TitleTabs::Remove) {
+        if (tabs == TitleTabs::Remove && title.find('\t') != std::string::npos) {
             title = ReplaceChain(title, {{"\t", ""}});
         }
         rows.push_back({i, web::StripTags(title), web::StripTags(re.SubMatchText(i, 1))});

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ranking/keyword/result_page.h"
@@ -71,6 +72,29 @@ void CheckLaterReading(const std::string& page) {
     FUZZ_CHECK(velmora::ranking::ReadLaterMarkup(page).products == reading.products);
 }
 
+// The hand-written tag stripping removes exactly what the tag pattern removes.
+void CheckStripTags(std::string_view text) {
+    velmora::web::RegexObject tags;
+    FUZZ_CHECK(tags.Execute("<.*?>|</.*?>", text));
+    FUZZ_CHECK(velmora::web::StripTags(text) == tags.Replace(""));
+}
+
+// The scan for the product pattern's literal start finds what the engine's own
+// search finds; a group around the pattern hides that start from the scan.
+void CheckPrefixScan(const std::string& page) {
+    const std::string pattern(velmora::ranking::kProductPattern);
+    velmora::web::RegexObject scanned;
+    velmora::web::RegexObject searched;
+    FUZZ_CHECK(scanned.Execute(pattern, page));
+    FUZZ_CHECK(searched.Execute("(?:" + pattern + ")", page));
+    FUZZ_CHECK(scanned.MatchCount() == searched.MatchCount());
+    for (int i = 1; i <= scanned.MatchCount(); ++i) {
+        FUZZ_CHECK(scanned.MatchText(i) == searched.MatchText(i));
+        FUZZ_CHECK(scanned.SubMatchText(i, 1) == searched.SubMatchText(i, 1));
+        FUZZ_CHECK(scanned.SubMatchText(i, 2) == searched.SubMatchText(i, 2));
+    }
+}
+
 }  // namespace
 
 // Each input compiles its own expressions and copies its page, so freed memory
@@ -107,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
 
     CheckLaterReading(page);
+    CheckStripTags(condition);
+    CheckStripTags(std::string_view(page).substr(0, 4096));
+    CheckPrefixScan(page);
 
     // Both readings of a user page: positions from 1, within the cap; a page
     // without products is given a kind that says why.

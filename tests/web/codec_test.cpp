@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace velmora::web {
 namespace {
 
@@ -38,6 +44,65 @@ TEST(Utf8, ValidityFollowsTheStandard) {
     EXPECT_FALSE(IsValidUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
     EXPECT_FALSE(IsValidUtf8("\xE6\x89"));          // cut off
     EXPECT_TRUE(IsValidUtf8(std::string("a\0b", 3)));
+}
+
+// Long ASCII runs are checked many bytes at a time: a broken sequence must be
+// seen wherever it falls against those steps, a good one crossed wherever.
+TEST(Utf8, ValidityHoldsAtEveryPlaceInALongAsciiRun) {
+    const std::string run(100, 'a');
+    const std::vector<std::pair<std::string, bool>> pieces = {{"\xFF", false},
+                                                              {"\xE6\x89", false},
+                                                              {"\xC0\xAF", false},
+                                                              {"\xE6\x89\x8B", true},
+                                                              {"\xC3\xA9", true},
+                                                              {"\xF0\x9F\x98\x80", true},
+                                                              {std::string(1, '\0'), true}};
+    for (const auto& [piece, valid] : pieces) {
+        for (std::size_t at = 0; at <= run.size(); ++at) {
+            const std::string text = run.substr(0, at) + piece + run.substr(at);
+            EXPECT_EQ(IsValidUtf8(text), valid) << "at " << at;
+            // One byte short at the text's end: a lead byte without its
+            // continuation, unless nothing of the piece is left.
+            const std::string cut = run.substr(0, at) + piece.substr(0, piece.size() - 1);
+            EXPECT_EQ(IsValidUtf8(cut), piece.size() == 1) << "cut at " << at;
+        }
+    }
+}
+
+// The definition, one character at a time.
+bool IsValidUtf8Slowly(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+TEST(Utf8, ValidityAgreesWithTheCharacterByCharacterWalkOnGeneratedTexts) {
+    // ASCII runs against the large steps, Chinese runs and the edges of the
+    // three-byte range first, all valid; then overlong, surrogate, cut and
+    // stray bytes.
+    const std::vector<std::string> pieces = {
+        "a", "<div>", std::string(17, 'x'), std::string(64, 'y'), "手机壳", "\xE0\xA0\x80",
+        "\xED\x9F\xBF", "\xEF\xBF\xBD", "\xC3\xA9", "\xF0\x9F\x98\x80",
+        // not valid:
+        "\xE0\x80\x80", "\xED\xA0\x80", "\xE6\x89", "\xE6", "\x89", "\xFF", "\xE6\x89\xC0"};
+    constexpr std::size_t kValidPieces = 10;
+    std::mt19937 random(90210);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        const std::size_t count = random() % 12;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Mostly valid pieces, so that a broken one can fall anywhere.
+            const bool broken = random() % 8 == 0;
+            text += broken ? pieces[kValidPieces + random() % (pieces.size() - kValidPieces)]
+                           : pieces[random() % kValidPieces];
+        }
+        ASSERT_EQ(IsValidUtf8(text), IsValidUtf8Slowly(text)) << "round " << round;
+    }
 }
 
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {

@@ -1,9 +1,14 @@
 #include "web/regex_object.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "web/codec.h"
 
 namespace velmora::web {
 namespace {
@@ -222,6 +227,67 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"NoMarkup", "plain", "plain"}, StripCase{"Empty", "", ""}),
     [](const auto& info) { return info.param.name; });
 
+// What the tag pattern itself removes, run by the engine on the text made
+// valid UTF-8 first: the hand-written scan must give exactly this.
+std::string StripTagsByPattern(std::string_view text) {
+    static const RE2 tags("<.*?>|</.*?>");
+    std::string out = SanitizeUtf8(text);
+    RE2::GlobalReplace(&out, tags, "");
+    return out;
+}
+
+struct PatternStripCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+class StripTagsLikeThePatternTest : public ::testing::TestWithParam<PatternStripCase> {};
+
+TEST_P(StripTagsLikeThePatternTest, GivesWhatThePatternGives) {
+    const auto& c = GetParam();
+    EXPECT_EQ(StripTagsByPattern(c.text), c.expected);
+    EXPECT_EQ(StripTags(c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StripTagsLikeThePatternTest,
+    ::testing::Values(
+        PatternStripCase{"NestedOpenings", "x<<a>y", "xy"},
+        PatternStripCase{"OpeningThenLineFeedThenTag", "a<\n<b>c", "a<\nc"},
+        PatternStripCase{"ClosingAlone", "a>b", "a>b"}, PatternStripCase{"EmptyTag", "a<>b", "ab"},
+        PatternStripCase{"ClosingTagForm", "a</b>c", "ac"},
+        PatternStripCase{"ClosingBeforeOpening", "a>b<c", "a>b<c"},
+        PatternStripCase{"EndsAtNearestClosing", "a<b>c>d", "ac>d"},
+        PatternStripCase{"ManyOpeningsOneClosing", "<<<<a>", ""},
+        PatternStripCase{"OpeningsThenLineFeedThenTag", "<<<\n<a>", "<<<\n"},
+        PatternStripCase{"OpeningsOnEveryLine", "<\n<\n<x>\n<", "<\n<\n\n<"},
+        PatternStripCase{"ChineseInsideTag", "手<font 机=\"壳\">机</font>壳", "手机壳"},
+        PatternStripCase{"CarriageReturnInsideTag", "a<b\r>c", "ac"},
+        PatternStripCase{"NulInsideTag", std::string("a<\0>b", 5), "ab"},
+        PatternStripCase{"BrokenByteInsideTag", "a<\xFF>b", "ab"},
+        PatternStripCase{"BrokenByteOutsideTag", "\xFF<i>\xE6", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        PatternStripCase{"CutCharacterBeforeClosing", "<\xE6\x89>x", "x"},
+        PatternStripCase{"BrokenByteNoMarkup", "a\xC0", "a\xEF\xBF\xBD"},
+        PatternStripCase{"LineFeedRightAfterOpening", "<\n>", "<\n>"},
+        PatternStripCase{"OnlyOpening", "<", "<"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(StripTags, AgreesWithThePatternOnGeneratedTexts) {
+    // Pieces that make and break tags, with a Chinese character and bytes
+    // that are not UTF-8 (a stray byte and a cut-off lead byte).
+    const std::vector<std::string> pieces = {"<", ">", "/", "\n", "a", "手", "\xFF", "\xE6", "\r"};
+    std::mt19937 random(7321);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 24;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += pieces[random() % pieces.size()];
+        }
+        ASSERT_EQ(StripTags(text), StripTagsByPattern(text)) << "text: " << text;
+    }
+}
+
 TEST(StripTags, ReplaceWithEmptyTextDoesTheSame) {
     RegexObject re;
     ASSERT_TRUE(re.Execute("<.*?>|</.*?>", "a<b>c</b>d"));
@@ -258,6 +324,40 @@ TEST_P(LiteralPrefixPrescanTest, FindsExactlyWhatThePlainSearchFinds) {
         EXPECT_EQ(fast.MatchText(i), plain.MatchText(i));
         for (int j = 1; j <= fast.SubMatchCount(); ++j) {
             EXPECT_EQ(fast.SubMatchText(i, j), plain.SubMatchText(i, j));
+        }
+    }
+}
+
+// Pages pieced together at random, long enough for the prefix scan's
+// sixteen-byte steps, with name blocks in both cases, blocks cut short and
+// lone characters of the prefix: the scan must find what the engine finds.
+TEST(LiteralPrefixPrescan, FindsWhatThePlainSearchFindsOnGeneratedPages) {
+    const std::vector<std::string> pieces = {"<div class=\"p-name\">",
+                                             "<DIV Class=\"P-Name\">",
+                                             "<div class=\"p-nam",
+                                             "<div class=\"p-img\">",
+                                             "<a href=\"L\">",
+                                             "</a>",
+                                             "手机",
+                                             "<",
+                                             ">",
+                                             "\n",
+                                             "xxxxxxxxxxxxx"};
+    std::mt19937 random(5417);
+    RegexObject fast;
+    RegexObject plain;
+    for (int round = 0; round < 400; ++round) {
+        std::string page;
+        const std::size_t count = random() % 40;
+        for (std::size_t i = 0; i < count; ++i) {
+            page += pieces[random() % pieces.size()];
+        }
+        ASSERT_TRUE(fast.Execute(kProductPattern, page));
+        ASSERT_TRUE(plain.Execute("(?:" + kProductPattern + ")", page));
+        ASSERT_EQ(fast.MatchCount(), plain.MatchCount()) << page;
+        for (int i = 1; i <= fast.MatchCount(); ++i) {
+            ASSERT_EQ(fast.SubMatchText(i, 1), plain.SubMatchText(i, 1)) << page;
+            ASSERT_EQ(fast.SubMatchText(i, 2), plain.SubMatchText(i, 2)) << page;
         }
     }
 }
