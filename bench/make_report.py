@@ -17,6 +17,7 @@ import time
 ROOT, BUILD = sys.argv[1], sys.argv[2]
 BENCH = os.path.join(BUILD, 'bench')
 REPETITIONS = 5
+PAGE_PROCESSES = 3  # separate runs of the page benchmarks
 
 
 def run(cmd, **kwargs):
@@ -43,13 +44,19 @@ def fmt_ratio(a, b):
     return f'{mid:.2f}x ({low:.2f}–{high:.2f})'
 
 
-def google_benchmarks(program, *extra):
-    out = run([os.path.join(BENCH, program), '--benchmark_format=json',
-               f'--benchmark_repetitions={REPETITIONS}', *extra])
+def google_benchmarks(program, *extra, again=0, again_filter=None):
+    """Repetitions of every benchmark of `program`, by name. With `again`, the
+    benchmarks `again_filter` selects run in that many more processes: a
+    process's repetitions agree more closely than separate runs do, and the
+    spread shown is to cover a second run of the report."""
     runs = {}
-    for b in json.loads(out)['benchmarks']:
-        if b.get('run_type') == 'iteration':
-            runs.setdefault(b['run_name'].split('/')[0], []).append(b)
+    for process in range(1 + again):
+        filters = [f'--benchmark_filter={again_filter}'] if process > 0 and again_filter else []
+        out = run([os.path.join(BENCH, program), '--benchmark_format=json',
+                   f'--benchmark_repetitions={REPETITIONS}', *extra, *filters])
+        for b in json.loads(out)['benchmarks']:
+            if b.get('run_type') == 'iteration':
+                runs.setdefault(b['run_name'].split('/')[0], []).append(b)
     return runs
 
 
@@ -61,7 +68,7 @@ def python_pipeline():
     cpu = []
     with tempfile.NamedTemporaryFile(suffix='.html') as page:
         run([os.path.join(BENCH, 'velmora_bench_dump_page'), page.name])
-        for _ in range(REPETITIONS):
+        for _ in range(PAGE_PROCESSES * REPETITIONS):  # one for each of ours
             out = run([sys.executable, os.path.join(ROOT, 'bench', 'python_pipeline.py'),
                        page.name]).split()
             cpu.append(float(out[1]) * 1000)  # microseconds, CPU
@@ -188,7 +195,8 @@ def triple(values, digits=1, unit=''):
 
 
 def main():
-    b = google_benchmarks('velmora_bench')
+    # The paced walk and the pause take seconds a repetition and run once.
+    b = google_benchmarks('velmora_bench', again=PAGE_PROCESSES - 1, again_filter='-KeywordWalk|WorkerPause')
     store = google_benchmarks('velmora_store_bench')
     py = python_pipeline()
     ours_fetch, curl_fetch = fetch_comparison()
@@ -267,7 +275,11 @@ def main():
         '',
         'Each figure is the median of the repetitions with (min–max) beside it; a ratio is',
         'the median of the ratios of paired repetitions. CPU is compared with CPU, wall',
-        'with wall, and the same work on both sides.',
+        'with wall, and the same work on both sides. The page benchmarks run in three',
+        'processes of five repetitions each, every other comparison in separate processes:',
+        'the spread shown is that of separate runs, not of one warm process alone. The',
+        'machine is virtual and shared, so a figure may move with the host\'s load; the',
+        'ratios, measured side by side, move far less.',
         '',
         '| what | figure |',
         '|---|---|',
