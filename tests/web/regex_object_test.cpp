@@ -236,13 +236,7 @@ std::string StripTagsByPattern(std::string_view text) {
     return out;
 }
 
-struct PatternStripCase {
-    const char* name;
-    std::string text;
-    std::string expected;
-};
-
-class StripTagsLikeThePatternTest : public ::testing::TestWithParam<PatternStripCase> {};
+class StripTagsLikeThePatternTest : public ::testing::TestWithParam<StripCase> {};
 
 TEST_P(StripTagsLikeThePatternTest, GivesWhatThePatternGives) {
     const auto& c = GetParam();
@@ -252,25 +246,24 @@ TEST_P(StripTagsLikeThePatternTest, GivesWhatThePatternGives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StripTagsLikeThePatternTest,
-    ::testing::Values(
-        PatternStripCase{"NestedOpenings", "x<<a>y", "xy"},
-        PatternStripCase{"OpeningThenLineFeedThenTag", "a<\n<b>c", "a<\nc"},
-        PatternStripCase{"ClosingAlone", "a>b", "a>b"}, PatternStripCase{"EmptyTag", "a<>b", "ab"},
-        PatternStripCase{"ClosingTagForm", "a</b>c", "ac"},
-        PatternStripCase{"ClosingBeforeOpening", "a>b<c", "a>b<c"},
-        PatternStripCase{"EndsAtNearestClosing", "a<b>c>d", "ac>d"},
-        PatternStripCase{"ManyOpeningsOneClosing", "<<<<a>", ""},
-        PatternStripCase{"OpeningsThenLineFeedThenTag", "<<<\n<a>", "<<<\n"},
-        PatternStripCase{"OpeningsOnEveryLine", "<\n<\n<x>\n<", "<\n<\n\n<"},
-        PatternStripCase{"ChineseInsideTag", "手<font 机=\"壳\">机</font>壳", "手机壳"},
-        PatternStripCase{"CarriageReturnInsideTag", "a<b\r>c", "ac"},
-        PatternStripCase{"NulInsideTag", std::string("a<\0>b", 5), "ab"},
-        PatternStripCase{"BrokenByteInsideTag", "a<\xFF>b", "ab"},
-        PatternStripCase{"BrokenByteOutsideTag", "\xFF<i>\xE6", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        PatternStripCase{"CutCharacterBeforeClosing", "<\xE6\x89>x", "x"},
-        PatternStripCase{"BrokenByteNoMarkup", "a\xC0", "a\xEF\xBF\xBD"},
-        PatternStripCase{"LineFeedRightAfterOpening", "<\n>", "<\n>"},
-        PatternStripCase{"OnlyOpening", "<", "<"}),
+    ::testing::Values(StripCase{"NestedOpenings", "x<<a>y", "xy"},
+                      StripCase{"OpeningThenLineFeedThenTag", "a<\n<b>c", "a<\nc"},
+                      StripCase{"ClosingAlone", "a>b", "a>b"}, StripCase{"EmptyTag", "a<>b", "ab"},
+                      StripCase{"ClosingTagForm", "a</b>c", "ac"},
+                      StripCase{"ClosingBeforeOpening", "a>b<c", "a>b<c"},
+                      StripCase{"EndsAtNearestClosing", "a<b>c>d", "ac>d"},
+                      StripCase{"ManyOpeningsOneClosing", "<<<<a>", ""},
+                      StripCase{"OpeningsThenLineFeedThenTag", "<<<\n<a>", "<<<\n"},
+                      StripCase{"OpeningsOnEveryLine", "<\n<\n<x>\n<", "<\n<\n\n<"},
+                      StripCase{"ChineseInsideTag", "手<font 机=\"壳\">机</font>壳", "手机壳"},
+                      StripCase{"CarriageReturnInsideTag", "a<b\r>c", "ac"},
+                      StripCase{"NulInsideTag", std::string("a<\0>b", 5), "ab"},
+                      StripCase{"BrokenByteInsideTag", "a<\xFF>b", "ab"},
+                      StripCase{"BrokenByteOutsideTag", "\xFF<i>\xE6", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                      StripCase{"CutCharacterBeforeClosing", "<\xE6\x89>x", "x"},
+                      StripCase{"BrokenByteNoMarkup", "a\xC0", "a\xEF\xBF\xBD"},
+                      StripCase{"LineFeedRightAfterOpening", "<\n>", "<\n>"},
+                      StripCase{"OnlyOpening", "<", "<"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(StripTags, AgreesWithThePatternOnGeneratedTexts) {
