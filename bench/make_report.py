@@ -196,7 +196,8 @@ def triple(values, digits=1, unit=''):
 
 def main():
     # The paced walk and the pause take seconds a repetition and run once.
-    b = google_benchmarks('velmora_bench', again=PAGE_PROCESSES - 1, again_filter='-KeywordWalk|WorkerPause')
+    b = google_benchmarks('velmora_bench', again=PAGE_PROCESSES - 1,
+                          again_filter='-KeywordWalk|WorkerPause')
     store = google_benchmarks('velmora_store_bench')
     py = python_pipeline()
     ours_fetch, curl_fetch = fetch_comparison()

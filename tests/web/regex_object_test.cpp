@@ -1,14 +1,11 @@
 #include "web/regex_object.h"
 
 #include <gtest/gtest.h>
-#include <re2/re2.h>
 
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "web/codec.h"
 
 namespace velmora::web {
 namespace {
@@ -227,13 +224,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StripCase{"NoMarkup", "plain", "plain"}, StripCase{"Empty", "", ""}),
     [](const auto& info) { return info.param.name; });
 
-// What the tag pattern itself removes, run by the engine on the text made
-// valid UTF-8 first: the hand-written scan must give exactly this.
+// What the tag pattern itself removes, run by the pattern object (which makes
+// the text valid UTF-8 first): the hand-written scan must give exactly this.
 std::string StripTagsByPattern(std::string_view text) {
-    static const RE2 tags("<.*?>|</.*?>");
-    std::string out = SanitizeUtf8(text);
-    RE2::GlobalReplace(&out, tags, "");
-    return out;
+    RegexObject tags;
+    EXPECT_TRUE(tags.Execute("<.*?>|</.*?>", text));
+    return tags.Replace("");
 }
 
 class StripTagsLikeThePatternTest : public ::testing::TestWithParam<StripCase> {};
