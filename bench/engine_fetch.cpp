@@ -141,10 +141,17 @@ T RunBeside(std::future<T>& future) {
     return future.get();
 }
 
-void Print(const char* name, std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::printf("%-40s min %9.2f  median %9.2f  max %9.2f\n", name, values.front(),
-                values[values.size() / 2], values.back());
+// Each repetition's own value follows "each", so that a report can merge
+// the repetitions of several processes.
+void Print(const char* name, const std::vector<double>& values) {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%-40s min %9.2f  median %9.2f  max %9.2f  each", name, sorted.front(),
+                sorted[sorted.size() / 2], sorted.back());
+    for (const double value : values) {
+        std::printf(" %.3f", value);
+    }
+    std::printf("\n");
 }
 
 std::string StartDemo(QProcess& demo, const char* program, const QStringList& arguments) {

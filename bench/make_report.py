@@ -17,7 +17,11 @@ import time
 ROOT, BUILD = sys.argv[1], sys.argv[2]
 BENCH = os.path.join(BUILD, 'bench')
 REPETITIONS = 5
-PAGE_PROCESSES = 3  # separate runs of the page benchmarks
+# Every measurement runs once in each round, and the rounds follow each other
+# over the whole report. A figure's spread is then that of separate processes
+# minutes apart, which is what a second run of the report meets; one warm
+# process's repetitions agree more closely than that.
+ROUNDS = 3
 
 
 def run(cmd, **kwargs):
@@ -44,19 +48,22 @@ def fmt_ratio(a, b):
     return f'{mid:.2f}x ({low:.2f}–{high:.2f})'
 
 
-def google_benchmarks(program, *extra, again=0, again_filter=None):
-    """Repetitions of every benchmark of `program`, by name. With `again`, the
-    benchmarks `again_filter` selects run in that many more processes: a
-    process's repetitions agree more closely than separate runs do, and the
-    spread shown is to cover a second run of the report."""
+def merge(into, more):
+    """Adds one process's lists of values, by name, to those of earlier ones."""
+    for name, values in more.items():
+        into.setdefault(name, []).extend(values)
+    return into
+
+
+def google_benchmarks(program, benchmark_filter=None):
+    """One process's repetitions of the benchmarks of `program`, by name."""
+    filters = [f'--benchmark_filter={benchmark_filter}'] if benchmark_filter else []
+    out = run([os.path.join(BENCH, program), '--benchmark_format=json',
+               f'--benchmark_repetitions={REPETITIONS}', *filters])
     runs = {}
-    for process in range(1 + again):
-        filters = [f'--benchmark_filter={again_filter}'] if process > 0 and again_filter else []
-        out = run([os.path.join(BENCH, program), '--benchmark_format=json',
-                   f'--benchmark_repetitions={REPETITIONS}', *extra, *filters])
-        for b in json.loads(out)['benchmarks']:
-            if b.get('run_type') == 'iteration':
-                runs.setdefault(b['run_name'].split('/')[0], []).append(b)
+    for b in json.loads(out)['benchmarks']:
+        if b.get('run_type') == 'iteration':
+            runs.setdefault(b['run_name'].split('/')[0], []).append(b)
     return runs
 
 
@@ -64,15 +71,13 @@ def cpu_us(runs, name):
     return [b['cpu_time'] * {'us': 1, 'ms': 1000, 'ns': 1e-3}[b['time_unit']] for b in runs[name]]
 
 
-def python_pipeline():
+def python_pipeline(page):
     cpu = []
-    with tempfile.NamedTemporaryFile(suffix='.html') as page:
-        run([os.path.join(BENCH, 'velmora_bench_dump_page'), page.name])
-        for _ in range(PAGE_PROCESSES * REPETITIONS):  # one for each of ours
-            out = run([sys.executable, os.path.join(ROOT, 'bench', 'python_pipeline.py'),
-                       page.name]).split()
-            cpu.append(float(out[1]) * 1000)  # microseconds, CPU
-    return cpu
+    for _ in range(REPETITIONS):  # one for each of ours in the same round
+        out = run([sys.executable, os.path.join(ROOT, 'bench', 'python_pipeline.py'),
+                   page]).split()
+        cpu.append(float(out[1]) * 1000)  # microseconds, CPU
+    return {'python': cpu}
 
 
 class DemoMarket:
@@ -98,7 +103,8 @@ def child_cpu(cmd, env):
 
 
 def fetch_comparison(count=300):
-    """Our fetch loop against the curl tool, both measured as whole processes."""
+    """Our fetch loop against the curl tool, both measured as whole processes,
+    alternating."""
     url = 'http://search.jd.com/Search?keyword=usb%20hub&enc=utf-8&page=1'
     ours, curl = [], []
     with DemoMarket() as market:
@@ -114,7 +120,7 @@ def fetch_comparison(count=300):
                 cpu, _ = child_cpu(['curl', '-s', '--compressed', '-x', proxy, '-K', config.name],
                                    env)
                 curl.append(cpu * 1e6 / count)
-    return ours, curl
+    return {'ours': ours, 'curl': curl}
 
 
 class Xvfb:
@@ -142,69 +148,67 @@ def first_paint_ms(program, display):
     return (int(fields['first_paint_monotonic_ns']) - start) / 1e6
 
 
-def startup(runs=15):
+def startup(x, runs=REPETITIONS):
     ours, minimal = [], []
-    with Xvfb() as x:
-        for _ in range(runs):  # alternating, so drift touches both alike
-            ours.append(first_paint_ms(os.path.join(BUILD, 'app', 'velmora'), x.display))
-            minimal.append(first_paint_ms(os.path.join(BENCH, 'velmora_minimal_qt_window'),
-                                          x.display))
-    return ours, minimal
+    for _ in range(runs):  # alternating, so drift touches both alike
+        ours.append(first_paint_ms(os.path.join(BUILD, 'app', 'velmora'), x.display))
+        minimal.append(first_paint_ms(os.path.join(BENCH, 'velmora_minimal_qt_window'),
+                                      x.display))
+    return {'ours': ours, 'minimal': minimal}
 
 
-def window_walk(pages=5, walks=3):
-    with Xvfb() as x:
-        out = run([os.path.join(BENCH, 'velmora_window_walk'),
-                   os.path.join(BUILD, 'demo', 'velmora_demo_market'), str(pages), str(walks)],
-                  env=dict(os.environ, DISPLAY=x.display))
+def each_value(out):
+    """The values a measuring program prints after "each" on a line, by the
+    line's name; a line of one value counts as one."""
     figures = {}
     for line in out.splitlines():
         parts = line.split()
-        if 'median' in parts:
-            figures[line.split('  ')[0].strip()] = (float(parts[parts.index('min') + 1]),
-                                                    float(parts[parts.index('median') + 1]),
-                                                    float(parts[parts.index('max') + 1]))
-        elif parts and parts[0] == 'rss_idle_MiB':
-            figures['rss_idle_MiB'] = float(parts[1])
+        if 'each' in parts:
+            name = line[:line.index(' min ')].strip()
+            figures[name] = [float(v) for v in parts[parts.index('each') + 1:]]
+        elif len(parts) == 2 and parts[0].endswith('_MiB'):
+            figures[parts[0]] = [float(parts[1])]
     return figures
 
 
-def engine_fetch(repetitions=5):
-    out = run([os.path.join(BENCH, 'velmora_engine_fetch'),
-               os.path.join(BUILD, 'demo', 'velmora_demo_market'), str(repetitions)],
-              env=dict(os.environ, QT_QPA_PLATFORM='offscreen'))
-    figures = {}
-    for line in out.splitlines():
-        parts = line.split()
-        if 'median' in parts:
-            figures[parts[0]] = (float(parts[parts.index('min') + 1]),
-                                 float(parts[parts.index('median') + 1]),
-                                 float(parts[parts.index('max') + 1]))
-    return figures
+def window_walk(x, pages=5, walks=2):
+    return each_value(run([os.path.join(BENCH, 'velmora_window_walk'),
+                           os.path.join(BUILD, 'demo', 'velmora_demo_market'), str(pages),
+                           str(walks)], env=dict(os.environ, DISPLAY=x.display)))
+
+
+def engine_fetch(repetitions=3):
+    return each_value(run([os.path.join(BENCH, 'velmora_engine_fetch'),
+                           os.path.join(BUILD, 'demo', 'velmora_demo_market'), str(repetitions)],
+                          env=dict(os.environ, QT_QPA_PLATFORM='offscreen')))
 
 
 def event_loop_latency():
     out = run([os.path.join(BENCH, 'velmora_event_loop_latency')],
               env=dict(os.environ, QT_QPA_PLATFORM='offscreen'))
-    return dict(part.split('=') for part in out.split()[1:])
-
-
-def triple(values, digits=1, unit=''):
-    low, mid, high = values
-    return f'{mid:.{digits}f}{unit} ({low:.{digits}f}–{high:.{digits}f})'
+    return {name: [float(value)] for name, value in
+            (part.split('=') for part in out.split()[1:])}
 
 
 def main():
-    # The paced walk and the pause take seconds a repetition and run once.
-    b = google_benchmarks('velmora_bench', again=PAGE_PROCESSES - 1,
-                          again_filter='-KeywordWalk|WorkerPause')
-    store = google_benchmarks('velmora_store_bench')
-    py = python_pipeline()
-    ours_fetch, curl_fetch = fetch_comparison()
-    ours_start, minimal_start = startup()
-    walk = window_walk()
-    latency = event_loop_latency()
-    engine = engine_fetch()
+    b, store, py, fetch, start, walk, latency, engine = {}, {}, {}, {}, {}, {}, {}, {}
+    with tempfile.NamedTemporaryFile(suffix='.html') as page, Xvfb() as x:
+        run([os.path.join(BENCH, 'velmora_bench_dump_page'), page.name])
+        for round_ in range(ROUNDS):
+            # The paced walk and the pause take seconds a repetition and run
+            # in the first round alone.
+            merge(b, google_benchmarks('velmora_bench',
+                                       None if round_ == 0 else '-KeywordWalk|WorkerPause'))
+            merge(py, python_pipeline(page.name))
+            merge(store, google_benchmarks('velmora_store_bench'))
+            merge(fetch, fetch_comparison())
+            merge(start, startup(x))
+            merge(walk, window_walk(x))
+            merge(latency, event_loop_latency())
+            merge(engine, engine_fetch())
+    py = py['python']
+    ours_fetch, curl_fetch = fetch['ours'], fetch['curl']
+    ours_start, minimal_start = start['ours'], start['minimal']
 
     pipeline = cpu_us(b, 'UserPagePipeline')
     scan_same = cpu_us(b, 'UserPageHandScanSameWork')
@@ -232,31 +236,31 @@ def main():
         ('Minimal Qt Widgets program, one tab control, same probe',
          f'{fmt(minimal_start, " ms", 1)}; ours is {fmt_ratio(ours_start, minimal_start)} of it'),
         ('Real window, 5-page demo walk with real pauses: process CPU per user page',
-         triple(walk['cpu_ms_per_user_page (process)'], 1, ' ms')),
+         fmt(walk['cpu_ms_per_user_page (process)'], ' ms', 1)),
         ('Same walk: window thread CPU per user page',
-         triple(walk['cpu_ms_per_user_page (window)'], 1, ' ms')),
+         fmt(walk['cpu_ms_per_user_page (window)'], ' ms', 1)),
         ('Same walk: process CPU as a share of wall time',
-         triple(walk['cpu_percent_of_wall (process)'], 2, ' %')),
+         fmt(walk['cpu_percent_of_wall (process)'], ' %', 2)),
         ('Same walk: hand-offs from the worker to the window thread per user page',
-         triple(walk['hand_offs_per_user_page'], 2)),
+         fmt(walk['hand_offs_per_user_page'])),
         ('Real window memory idle / peak during the walk',
-         f'{walk["rss_idle_MiB"]:.0f} MiB / '
-         f'{triple(walk["rss_peak_during_walk_MiB"], 0, " MiB")}'),
+         f'{fmt(walk["rss_idle_MiB"], " MiB", 0)} / '
+         f'{fmt(walk["rss_peak_during_walk_MiB"], " MiB", 0)}'),
         ('10-page keyword walk, recording window, real pauses: CPU against wall',
          f'{fmt([r["walk_cpu_ms"] for r in paced], " ms", 0)} CPU in '
          f'{fmt([r["real_time"] / 1000 for r in paced], " s", 1)}'),
         ('Window event-loop lateness while a walk and a hot-word query run',
-         f'p50 {float(latency["p50_ms"]):.1f} ms, p99 {float(latency["p99_ms"]):.1f} ms, '
-         f'max {float(latency["max_ms"]):.1f} ms (one run)'),
+         f'p50 {fmt(latency["p50_ms"], " ms", 1)}, p99 {fmt(latency["p99_ms"], " ms", 1)}, '
+         f'max {fmt(latency["max_ms"], " ms", 1)}; one run a round'),
         ('Browser engine, one user page from the today-style demo (signed in, built by script, '
-         'second half on scroll): wall', triple(engine['engine_wall_ms_per_user_page'], 0, ' ms')),
+         'second half on scroll): wall', fmt(engine['engine_wall_ms_per_user_page'], ' ms', 0)),
         ('Same page through the engine: CPU summed over the program and the engine\'s processes',
-         triple(engine['engine_cpu_ms_per_user_page'], 0, ' ms')),
+         fmt(engine['engine_cpu_ms_per_user_page (all processes)'], ' ms', 0)),
         ('Plain fetch of the same catalogue page (both halves, server-rendered demo): wall / CPU',
-         f'{triple(engine["plain_wall_ms_per_user_page"], 2, " ms")} / '
-         f'{triple(engine["plain_cpu_ms_per_user_page"], 2, " ms")}'),
+         f'{fmt(engine["plain_wall_ms_per_user_page"], " ms")} / '
+         f'{fmt(engine["plain_cpu_ms_per_user_page (process)"], " ms")}'),
         ('Browser engine loaded: extra memory (PSS) summed over all its processes',
-         triple(engine['engine_extra_pss_MiB'], 0, ' MiB')),
+         fmt(engine['engine_extra_pss_MiB (all processes)'], ' MiB', 0)),
         ('Check store: recording one check into 91,300 records; wall',
          fmt([r['real_time'] for r in store['RecordOneCheck']], ' us', 0)),
         ('Check store: open, list 50 tracked, chart one; wall',
@@ -276,11 +280,12 @@ def main():
         '',
         'Each figure is the median of the repetitions with (min–max) beside it; a ratio is',
         'the median of the ratios of paired repetitions. CPU is compared with CPU, wall',
-        'with wall, and the same work on both sides. The page benchmarks run in three',
-        'processes of five repetitions each, every other comparison in separate processes:',
-        'the spread shown is that of separate runs, not of one warm process alone. The',
-        'machine is virtual and shared, so a figure may move with the host\'s load; the',
-        'ratios, measured side by side, move far less.',
+        'with wall, and the same work on both sides. Every measurement runs in each of',
+        f'{ROUNDS} rounds, one after the other over the whole report, each round in',
+        'processes of its own; the paced walk with the recording window runs in the first',
+        'round alone. A spread is thus that of separate processes minutes apart, not of',
+        'one warm process. The machine is virtual and shared, so a figure may move with',
+        'the host\'s load; the ratios, measured side by side, move far less.',
         '',
         '| what | figure |',
         '|---|---|',

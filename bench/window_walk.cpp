@@ -117,9 +117,15 @@ Spread SpreadOf(std::vector<double> values) {
     return {values.front(), values[values.size() / 2], values.back()};
 }
 
+// Each walk's own value follows "each", so that a report can merge the walks
+// of several processes.
 void Print(const char* name, const std::vector<double>& values) {
     const Spread s = SpreadOf(values);
-    std::printf("%-34s min %9.2f  median %9.2f  max %9.2f\n", name, s.min, s.median, s.max);
+    std::printf("%-34s min %9.2f  median %9.2f  max %9.2f  each", name, s.min, s.median, s.max);
+    for (const double value : values) {
+        std::printf(" %.3f", value);
+    }
+    std::printf("\n");
 }
 
 }  // namespace
