@@ -16,12 +16,19 @@ import time
 
 ROOT, BUILD = sys.argv[1], sys.argv[2]
 BENCH = os.path.join(BUILD, 'bench')
-REPETITIONS = 5
-# Every measurement runs once in each round, and the rounds follow each other
-# over the whole report. A figure's spread is then that of separate processes
-# minutes apart, which is what a second run of the report meets; one warm
-# process's repetitions agree more closely than that.
-ROUNDS = 3
+# Every measurement runs in each round, in processes of its own, and the
+# rounds follow each other over the whole report. A figure's spread is then
+# that of separate processes minutes apart, which is what a second run of the
+# report meets; one warm process's repetitions agree more closely than that,
+# and the host's load drifts over minutes.
+ROUNDS = 5
+REPETITIONS = 3  # of each measurement, in each round
+# The benchmarks the table shows; the paced walk takes 20 s a repetition and
+# runs in the first and the last round.
+PAGE_BENCHMARKS = ('UserPagePipeline|UserPageHandScan|PatternExtraction|'
+                   'PatternOnUnterminatedBlocks|LaterMarkupReading')
+PACED_WALK = 'KeywordWalk10PagesRealPauses'
+STORE_BENCHMARKS = 'RecordOneCheck|OpenListAndChartOneTracked|CsvExportOfEverything'
 
 
 def run(cmd, **kwargs):
@@ -177,7 +184,7 @@ def window_walk(x, pages=5, walks=2):
                            str(walks)], env=dict(os.environ, DISPLAY=x.display)))
 
 
-def engine_fetch(repetitions=3):
+def engine_fetch(repetitions=2):
     return each_value(run([os.path.join(BENCH, 'velmora_engine_fetch'),
                            os.path.join(BUILD, 'demo', 'velmora_demo_market'), str(repetitions)],
                           env=dict(os.environ, QT_QPA_PLATFORM='offscreen')))
@@ -195,12 +202,11 @@ def main():
     with tempfile.NamedTemporaryFile(suffix='.html') as page, Xvfb() as x:
         run([os.path.join(BENCH, 'velmora_bench_dump_page'), page.name])
         for round_ in range(ROUNDS):
-            # The paced walk and the pause take seconds a repetition and run
-            # in the first round alone.
-            merge(b, google_benchmarks('velmora_bench',
-                                       None if round_ == 0 else '-KeywordWalk|WorkerPause'))
+            with_walk = round_ in (0, ROUNDS - 1)
+            merge(b, google_benchmarks(
+                'velmora_bench', PAGE_BENCHMARKS + (f'|{PACED_WALK}' if with_walk else '')))
             merge(py, python_pipeline(page.name))
-            merge(store, google_benchmarks('velmora_store_bench'))
+            merge(store, google_benchmarks('velmora_store_bench', STORE_BENCHMARKS))
             merge(fetch, fetch_comparison())
             merge(start, startup(x))
             merge(walk, window_walk(x))
@@ -212,7 +218,7 @@ def main():
 
     pipeline = cpu_us(b, 'UserPagePipeline')
     scan_same = cpu_us(b, 'UserPageHandScanSameWork')
-    paced = b['KeywordWalk10PagesRealPauses']
+    paced = b[PACED_WALK]
     rows = [
         ('User page (714 KB, 60 products): validate, parse, clean, match, rows; CPU',
          fmt(pipeline, ' us', 0)),
@@ -283,9 +289,9 @@ def main():
         'with wall, and the same work on both sides. Every measurement runs in each of',
         f'{ROUNDS} rounds, one after the other over the whole report, each round in',
         'processes of its own; the paced walk with the recording window runs in the first',
-        'round alone. A spread is thus that of separate processes minutes apart, not of',
-        'one warm process. The machine is virtual and shared, so a figure may move with',
-        'the host\'s load; the ratios, measured side by side, move far less.',
+        'and the last round. A spread is thus that of separate processes minutes apart,',
+        'not of one warm process. The machine is virtual and shared, so a figure may move',
+        'with the host\'s load; the ratios, measured side by side, move far less.',
         '',
         '| what | figure |',
         '|---|---|',
