@@ -190,11 +190,14 @@ def engine_fetch(repetitions=2):
                           env=dict(os.environ, QT_QPA_PLATFORM='offscreen')))
 
 
-def event_loop_latency():
-    out = run([os.path.join(BENCH, 'velmora_event_loop_latency')],
-              env=dict(os.environ, QT_QPA_PLATFORM='offscreen'))
-    return {name: [float(value)] for name, value in
-            (part.split('=') for part in out.split()[1:])}
+def event_loop_latency(runs=REPETITIONS):
+    figures = {}
+    for _ in range(runs):
+        out = run([os.path.join(BENCH, 'velmora_event_loop_latency')],
+                  env=dict(os.environ, QT_QPA_PLATFORM='offscreen'))
+        merge(figures, {name: [float(value)] for name, value in
+                        (part.split('=') for part in out.split()[1:])})
+    return figures
 
 
 def main():
@@ -257,7 +260,7 @@ def main():
          f'{fmt([r["real_time"] / 1000 for r in paced], " s", 1)}'),
         ('Window event-loop lateness while a walk and a hot-word query run',
          f'p50 {fmt(latency["p50_ms"], " ms", 1)}, p99 {fmt(latency["p99_ms"], " ms", 1)}, '
-         f'max {fmt(latency["max_ms"], " ms", 1)}; one run a round'),
+         f'max {fmt(latency["max_ms"], " ms", 1)}, each the spread of whole runs'),
         ('Browser engine, one user page from the today-style demo (signed in, built by script, '
          'second half on scroll): wall', fmt(engine['engine_wall_ms_per_user_page'], ' ms', 0)),
         ('Same page through the engine: CPU summed over the program and the engine\'s processes',
