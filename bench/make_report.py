@@ -23,8 +23,8 @@ BENCH = os.path.join(BUILD, 'bench')
 # and the host's load drifts over minutes.
 ROUNDS = 5
 REPETITIONS = 3  # of each measurement, in each round
-# The benchmarks the table shows; the paced walk takes 20 s a repetition and
-# runs in the first and the last round.
+# The benchmarks the table shows; the paced walk takes 20 s a repetition, and
+# runs twice a round.
 PAGE_BENCHMARKS = ('UserPagePipeline|UserPageHandScan|PatternExtraction|'
                    'PatternOnUnterminatedBlocks|LaterMarkupReading')
 PACED_WALK = 'KeywordWalk10PagesRealPauses'
@@ -62,11 +62,10 @@ def merge(into, more):
     return into
 
 
-def google_benchmarks(program, benchmark_filter=None):
+def google_benchmarks(program, benchmark_filter, repetitions=REPETITIONS):
     """One process's repetitions of the benchmarks of `program`, by name."""
-    filters = [f'--benchmark_filter={benchmark_filter}'] if benchmark_filter else []
     out = run([os.path.join(BENCH, program), '--benchmark_format=json',
-               f'--benchmark_repetitions={REPETITIONS}', *filters])
+               f'--benchmark_repetitions={repetitions}', f'--benchmark_filter={benchmark_filter}'])
     runs = {}
     for b in json.loads(out)['benchmarks']:
         if b.get('run_type') == 'iteration':
@@ -204,10 +203,9 @@ def main():
     b, store, py, fetch, start, walk, latency, engine = {}, {}, {}, {}, {}, {}, {}, {}
     with tempfile.NamedTemporaryFile(suffix='.html') as page, Xvfb() as x:
         run([os.path.join(BENCH, 'velmora_bench_dump_page'), page.name])
-        for round_ in range(ROUNDS):
-            with_walk = round_ in (0, ROUNDS - 1)
-            merge(b, google_benchmarks(
-                'velmora_bench', PAGE_BENCHMARKS + (f'|{PACED_WALK}' if with_walk else '')))
+        for _ in range(ROUNDS):
+            merge(b, google_benchmarks('velmora_bench', PAGE_BENCHMARKS))
+            merge(b, google_benchmarks('velmora_bench', PACED_WALK, repetitions=2))
             merge(py, python_pipeline(page.name))
             merge(store, google_benchmarks('velmora_store_bench', STORE_BENCHMARKS))
             merge(fetch, fetch_comparison())
@@ -291,8 +289,7 @@ def main():
         'the median of the ratios of paired repetitions. CPU is compared with CPU, wall',
         'with wall, and the same work on both sides. Every measurement runs in each of',
         f'{ROUNDS} rounds, one after the other over the whole report, each round in',
-        'processes of its own; the paced walk with the recording window runs in the first',
-        'and the last round. A spread is thus that of separate processes minutes apart,',
+        'processes of its own. A spread is thus that of separate processes minutes apart,',
         'not of one warm process. The machine is virtual and shared, so a figure may move',
         'with the host\'s load; the ratios, measured side by side, move far less.',
         '',
