@@ -16,15 +16,15 @@ import time
 
 ROOT, BUILD = sys.argv[1], sys.argv[2]
 BENCH = os.path.join(BUILD, 'bench')
-# Every measurement runs in each round, in processes of its own, and the
-# rounds follow each other over the whole report. A figure's spread is then
-# that of separate processes minutes apart, which is what a second run of the
-# report meets; one warm process's repetitions agree more closely than that,
-# and the host's load drifts over minutes.
+# The host is shared: its load comes in bursts of seconds, and a burst slows
+# every measurement taken during it. So no figure takes its repetitions one
+# after the other. The quick measurements run once between each two long
+# ones, the long ones a few times a round, over five rounds: a figure's
+# spread is that of separate processes minutes apart, which is what a second
+# run of the report meets.
 ROUNDS = 5
-REPETITIONS = 3  # of each measurement, in each round
-# The benchmarks the table shows; the paced walk takes 20 s a repetition, and
-# runs twice a round.
+REPETITIONS = 2  # of each long measurement, in each round
+# The benchmarks the table shows.
 PAGE_BENCHMARKS = ('UserPagePipeline|UserPageHandScan|PatternExtraction|'
                    'PatternOnUnterminatedBlocks|LaterMarkupReading')
 PACED_WALK = 'KeywordWalk10PagesRealPauses'
@@ -62,7 +62,7 @@ def merge(into, more):
     return into
 
 
-def google_benchmarks(program, benchmark_filter, repetitions=REPETITIONS):
+def google_benchmarks(program, benchmark_filter, repetitions=1):
     """One process's repetitions of the benchmarks of `program`, by name."""
     out = run([os.path.join(BENCH, program), '--benchmark_format=json',
                f'--benchmark_repetitions={repetitions}', f'--benchmark_filter={benchmark_filter}'])
@@ -77,9 +77,9 @@ def cpu_us(runs, name):
     return [b['cpu_time'] * {'us': 1, 'ms': 1000, 'ns': 1e-3}[b['time_unit']] for b in runs[name]]
 
 
-def python_pipeline(page):
+def python_pipeline(page, runs=1):
     cpu = []
-    for _ in range(REPETITIONS):  # one for each of ours in the same round
+    for _ in range(runs):
         out = run([sys.executable, os.path.join(ROOT, 'bench', 'python_pipeline.py'),
                    page]).split()
         cpu.append(float(out[1]) * 1000)  # microseconds, CPU
@@ -108,7 +108,7 @@ def child_cpu(cmd, env):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), wall
 
 
-def fetch_comparison(count=300):
+def fetch_comparison(count=300, repetitions=1):
     """Our fetch loop against the curl tool, both measured as whole processes,
     alternating."""
     url = 'http://search.jd.com/Search?keyword=usb%20hub&enc=utf-8&page=1'
@@ -120,7 +120,7 @@ def fetch_comparison(count=300):
             for _ in range(count):
                 config.write(f'url = "{url}"\noutput = "/dev/null"\n')
             config.flush()
-            for _ in range(REPETITIONS):
+            for _ in range(repetitions):
                 cpu, _ = child_cpu([os.path.join(BENCH, 'velmora_fetch_loop'), url, str(count)], env)
                 ours.append(cpu * 1e6 / count)
                 cpu, _ = child_cpu(['curl', '-s', '--compressed', '-x', proxy, '-K', config.name],
@@ -154,7 +154,7 @@ def first_paint_ms(program, display):
     return (int(fields['first_paint_monotonic_ns']) - start) / 1e6
 
 
-def startup(x, runs=REPETITIONS):
+def startup(x, runs=1):
     ours, minimal = [], []
     for _ in range(runs):  # alternating, so drift touches both alike
         ours.append(first_paint_ms(os.path.join(BUILD, 'app', 'velmora'), x.display))
@@ -177,19 +177,19 @@ def each_value(out):
     return figures
 
 
-def window_walk(x, pages=5, walks=2):
+def window_walk(x, pages=5, walks=REPETITIONS):
     return each_value(run([os.path.join(BENCH, 'velmora_window_walk'),
                            os.path.join(BUILD, 'demo', 'velmora_demo_market'), str(pages),
                            str(walks)], env=dict(os.environ, DISPLAY=x.display)))
 
 
-def engine_fetch(repetitions=2):
+def engine_fetch(repetitions=REPETITIONS):
     return each_value(run([os.path.join(BENCH, 'velmora_engine_fetch'),
                            os.path.join(BUILD, 'demo', 'velmora_demo_market'), str(repetitions)],
                           env=dict(os.environ, QT_QPA_PLATFORM='offscreen')))
 
 
-def event_loop_latency(runs=REPETITIONS):
+def event_loop_latency(runs=1):
     figures = {}
     for _ in range(runs):
         out = run([os.path.join(BENCH, 'velmora_event_loop_latency')],
@@ -203,16 +203,22 @@ def main():
     b, store, py, fetch, start, walk, latency, engine = {}, {}, {}, {}, {}, {}, {}, {}
     with tempfile.NamedTemporaryFile(suffix='.html') as page, Xvfb() as x:
         run([os.path.join(BENCH, 'velmora_bench_dump_page'), page.name])
+        long_measurements = [
+            lambda: merge(store, google_benchmarks('velmora_store_bench', STORE_BENCHMARKS,
+                                                   REPETITIONS)),
+            lambda: merge(walk, window_walk(x)),
+            lambda: merge(engine, engine_fetch()),
+            lambda: merge(b, google_benchmarks('velmora_bench', PACED_WALK, REPETITIONS)),
+        ]
         for _ in range(ROUNDS):
-            merge(b, google_benchmarks('velmora_bench', PAGE_BENCHMARKS))
-            merge(b, google_benchmarks('velmora_bench', PACED_WALK, repetitions=2))
-            merge(py, python_pipeline(page.name))
-            merge(store, google_benchmarks('velmora_store_bench', STORE_BENCHMARKS))
-            merge(fetch, fetch_comparison())
-            merge(start, startup(x))
-            merge(walk, window_walk(x))
-            merge(latency, event_loop_latency())
-            merge(engine, engine_fetch())
+            for long_measurement in long_measurements:
+                # Side by side: each pair of like figures in one stretch.
+                merge(b, google_benchmarks('velmora_bench', PAGE_BENCHMARKS))
+                merge(py, python_pipeline(page.name))
+                merge(fetch, fetch_comparison())
+                merge(start, startup(x))
+                merge(latency, event_loop_latency())
+                long_measurement()
     py = py['python']
     ours_fetch, curl_fetch = fetch['ours'], fetch['curl']
     ours_start, minimal_start = start['ours'], start['minimal']
@@ -288,10 +294,12 @@ def main():
         'Each figure is the median of the repetitions with (min–max) beside it; a ratio is',
         'the median of the ratios of paired repetitions. CPU is compared with CPU, wall',
         'with wall, and the same work on both sides. Every measurement runs in each of',
-        f'{ROUNDS} rounds, one after the other over the whole report, each round in',
-        'processes of its own. A spread is thus that of separate processes minutes apart,',
-        'not of one warm process. The machine is virtual and shared, so a figure may move',
-        'with the host\'s load; the ratios, measured side by side, move far less.',
+        f'{ROUNDS} rounds, one after the other over the whole report, in processes of its',
+        'own; a quick one runs once between each two long ones, so that no figure\'s',
+        'repetitions follow each other. A spread is thus that of separate processes minutes',
+        'apart, not of one warm process. The machine is virtual and shared, and its load',
+        'comes in bursts, so a figure may move with it; the ratios, measured side by side,',
+        'move far less.',
         '',
         '| what | figure |',
         '|---|---|',
