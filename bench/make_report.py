@@ -77,13 +77,9 @@ def cpu_us(runs, name):
     return [b['cpu_time'] * {'us': 1, 'ms': 1000, 'ns': 1e-3}[b['time_unit']] for b in runs[name]]
 
 
-def python_pipeline(page, runs=1):
-    cpu = []
-    for _ in range(runs):
-        out = run([sys.executable, os.path.join(ROOT, 'bench', 'python_pipeline.py'),
-                   page]).split()
-        cpu.append(float(out[1]) * 1000)  # microseconds, CPU
-    return {'python': cpu}
+def python_pipeline(page):
+    out = run([sys.executable, os.path.join(ROOT, 'bench', 'python_pipeline.py'), page]).split()
+    return {'python': [float(out[1]) * 1000]}  # microseconds, CPU
 
 
 class DemoMarket:
@@ -189,14 +185,11 @@ def engine_fetch(repetitions=REPETITIONS):
                           env=dict(os.environ, QT_QPA_PLATFORM='offscreen')))
 
 
-def event_loop_latency(runs=1):
-    figures = {}
-    for _ in range(runs):
-        out = run([os.path.join(BENCH, 'velmora_event_loop_latency')],
-                  env=dict(os.environ, QT_QPA_PLATFORM='offscreen'))
-        merge(figures, {name: [float(value)] for name, value in
-                        (part.split('=') for part in out.split()[1:])})
-    return figures
+def event_loop_latency():
+    out = run([os.path.join(BENCH, 'velmora_event_loop_latency')],
+              env=dict(os.environ, QT_QPA_PLATFORM='offscreen'))
+    return {name: [float(value)] for name, value in
+            (part.split('=') for part in out.split()[1:])}
 
 
 def main():
