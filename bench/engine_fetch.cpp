@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/value_line.h"
 #include "browser/engine.h"
 #include "browser/engine_environment.h"
 #include "ranking/keyword/result_page.h"
@@ -139,19 +140,6 @@ T RunBeside(std::future<T>& future) {
         Spin(5);
     }
     return future.get();
-}
-
-// Each repetition's own value follows "each", so that a report can merge
-// the repetitions of several processes.
-void Print(const char* name, const std::vector<double>& values) {
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("%-40s min %9.2f  median %9.2f  max %9.2f  each", name, sorted.front(),
-                sorted[sorted.size() / 2], sorted.back());
-    for (const double value : values) {
-        std::printf(" %.3f", value);
-    }
-    std::printf("\n");
 }
 
 std::string StartDemo(QProcess& demo, const char* program, const QStringList& arguments) {
@@ -305,10 +293,10 @@ int main(int argc, char** argv) {
         "EngineFetch: %d repetitions; products per user page: engine %d, plain %d; "
         "looks per engine page %d\n",
         repetitions, engineProducts, plainProducts, engine.LastTrace().polls);
-    Print("engine_wall_ms_per_user_page", engineWall);
-    Print("engine_cpu_ms_per_user_page (all processes)", engineCpu);
-    Print("plain_wall_ms_per_user_page", plainWall);
-    Print("plain_cpu_ms_per_user_page (process)", plainCpu);
-    Print("engine_extra_pss_MiB (all processes)", pss);
+    bench::PrintValueLine("engine_wall_ms_per_user_page", engineWall);
+    bench::PrintValueLine("engine_cpu_ms_per_user_page (all processes)", engineCpu);
+    bench::PrintValueLine("plain_wall_ms_per_user_page", plainWall);
+    bench::PrintValueLine("plain_cpu_ms_per_user_page (process)", plainCpu);
+    bench::PrintValueLine("engine_extra_pss_MiB (all processes)", pss);
     return 0;
 }

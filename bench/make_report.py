@@ -59,7 +59,6 @@ def merge(into, more):
     """Adds one process's lists of values, by name, to those of earlier ones."""
     for name, values in more.items():
         into.setdefault(name, []).extend(values)
-    return into
 
 
 def google_benchmarks(program, benchmark_filter, repetitions=1):
@@ -104,11 +103,10 @@ def child_cpu(cmd, env):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), wall
 
 
-def fetch_comparison(count=300, repetitions=1):
+def fetch_comparison(count=300):
     """Our fetch loop against the curl tool, both measured as whole processes,
-    alternating."""
+    one after the other."""
     url = 'http://search.jd.com/Search?keyword=usb%20hub&enc=utf-8&page=1'
-    ours, curl = [], []
     with DemoMarket() as market:
         proxy = f'http://127.0.0.1:{market.port}'
         env = dict(os.environ, http_proxy=proxy)
@@ -116,13 +114,9 @@ def fetch_comparison(count=300, repetitions=1):
             for _ in range(count):
                 config.write(f'url = "{url}"\noutput = "/dev/null"\n')
             config.flush()
-            for _ in range(repetitions):
-                cpu, _ = child_cpu([os.path.join(BENCH, 'velmora_fetch_loop'), url, str(count)], env)
-                ours.append(cpu * 1e6 / count)
-                cpu, _ = child_cpu(['curl', '-s', '--compressed', '-x', proxy, '-K', config.name],
-                                   env)
-                curl.append(cpu * 1e6 / count)
-    return {'ours': ours, 'curl': curl}
+            ours, _ = child_cpu([os.path.join(BENCH, 'velmora_fetch_loop'), url, str(count)], env)
+            curl, _ = child_cpu(['curl', '-s', '--compressed', '-x', proxy, '-K', config.name], env)
+    return {'ours': [ours * 1e6 / count], 'curl': [curl * 1e6 / count]}
 
 
 class Xvfb:
@@ -150,26 +144,22 @@ def first_paint_ms(program, display):
     return (int(fields['first_paint_monotonic_ns']) - start) / 1e6
 
 
-def startup(x, runs=1):
-    ours, minimal = [], []
-    for _ in range(runs):  # alternating, so drift touches both alike
-        ours.append(first_paint_ms(os.path.join(BUILD, 'app', 'velmora'), x.display))
-        minimal.append(first_paint_ms(os.path.join(BENCH, 'velmora_minimal_qt_window'),
-                                      x.display))
-    return {'ours': ours, 'minimal': minimal}
+def startup(x):
+    """Ours and the minimal program one after the other, so drift touches both alike."""
+    return {'ours': [first_paint_ms(os.path.join(BUILD, 'app', 'velmora'), x.display)],
+            'minimal': [first_paint_ms(os.path.join(BENCH, 'velmora_minimal_qt_window'),
+                                       x.display)]}
 
 
 def each_value(out):
     """The values a measuring program prints after "each" on a line, by the
-    line's name; a line of one value counts as one."""
+    line's name."""
     figures = {}
     for line in out.splitlines():
         parts = line.split()
         if 'each' in parts:
             name = line[:line.index(' min ')].strip()
             figures[name] = [float(v) for v in parts[parts.index('each') + 1:]]
-        elif len(parts) == 2 and parts[0].endswith('_MiB'):
-            figures[parts[0]] = [float(parts[1])]
     return figures
 
 

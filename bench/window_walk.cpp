@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "bench/value_line.h"
 #include "ui/control_names.h"
 
 namespace {
@@ -105,29 +106,6 @@ void Settle(int milliseconds) {
     loop.exec();
 }
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread SpreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    if (values.empty()) {
-        return {};
-    }
-    return {values.front(), values[values.size() / 2], values.back()};
-}
-
-// Each walk's own value follows "each", so that a report can merge the walks
-// of several processes.
-void Print(const char* name, const std::vector<double>& values) {
-    const Spread s = SpreadOf(values);
-    std::printf("%-34s min %9.2f  median %9.2f  max %9.2f  each", name, s.min, s.median, s.max);
-    for (const double value : values) {
-        std::printf(" %.3f", value);
-    }
-    std::printf("\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,12 +183,12 @@ int main(int argc, char** argv) {
 
     std::printf("WindowWalk: %d user pages per walk, %d walks, real pauses; last hint: %s\n", pages,
                 repetitions, hint.c_str());
-    Print("cpu_ms_per_user_page (process)", cpuPerPage);
-    Print("cpu_ms_per_user_page (window)", windowCpuPerPage);
-    Print("cpu_percent_of_wall (process)", cpuShareOfWall);
-    Print("wall_ms_per_user_page", wallPerPage);
-    Print("hand_offs_per_user_page", handOffsPerPage);
-    std::printf("%-34s %9.2f\n", "rss_idle_MiB", idleMiB);
-    Print("rss_peak_during_walk_MiB", peakMiB);
+    bench::PrintValueLine("cpu_ms_per_user_page (process)", cpuPerPage);
+    bench::PrintValueLine("cpu_ms_per_user_page (window)", windowCpuPerPage);
+    bench::PrintValueLine("cpu_percent_of_wall (process)", cpuShareOfWall);
+    bench::PrintValueLine("wall_ms_per_user_page", wallPerPage);
+    bench::PrintValueLine("hand_offs_per_user_page", handOffsPerPage);
+    bench::PrintValueLine("rss_idle_MiB", {idleMiB});
+    bench::PrintValueLine("rss_peak_during_walk_MiB", peakMiB);
     return 0;
 }
