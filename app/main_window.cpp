@@ -437,11 +437,18 @@ void MainWindow::OnTabChanged() {
 }
 
 void MainWindow::OnStopKeywordWalk() {
-    services_.context->keywordWalkActive.store(0);
+    StopWalk(kKeywordTab, keywordPageCut_);
 }
 
 void MainWindow::OnStopCategoryWalk() {
-    services_.context->categoryWalkActive.store(0);
+    StopWalk(kCategoryTab, categoryPageCut_);
+}
+
+void MainWindow::StopWalk(const RankTab& tab, const std::shared_ptr<web::CancelSource>& pageCut) {
+    (services_.context.get()->*(tab.walkActive)).store(0);
+    if (pageCut) {
+        QTimer::singleShot(kStopGraceMilliseconds, this, [pageCut] { pageCut->Cancel(); });
+    }
 }
 
 void MainWindow::OnCleaner() {
@@ -455,9 +462,13 @@ void MainWindow::StartRankQuery(const RankTab& tab, std::optional<ranking::RankR
         return;
     }
     PrepareFetcher();
+    ArmWalk(*services_.context, tab, *request);
+    // Each query has its own cut, so a stop's late cut never reaches the next one.
+    auto pageCut = std::make_shared<web::CancelSource>();
+    (&tab == &kKeywordTab ? keywordPageCut_ : categoryPageCut_) = pageCut;
     workers_.Start([context = services_.context, recorder = services_.recorder, &tab,
-                    request = *std::move(request)] {
-        RunRecordedRankQuery(*context, tab, request, *recorder);
+                    request = *std::move(request), pageCut] {
+        RunRecordedRankQuery(*context, tab, request, *recorder, pageCut.get());
     });
 }
 

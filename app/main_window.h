@@ -151,6 +151,9 @@ class MainWindow final : public QWidget {
     // A result list's rows saved as CSV, from the list's context menu.
     void ExportList(std::string_view list, std::string_view fileNamePrefix);
     void StartRankQuery(const RankTab& tab, std::optional<ranking::RankRequest> request);
+    // The seller's stop of a tab's walk: the page under way may finish for a
+    // short grace, then it is cut off.
+    void StopWalk(const RankTab& tab, const std::shared_ptr<web::CancelSource>& pageCut);
     // Loads the engine plugin and starts the engine, once; null and a reason
     // in the status line when it cannot.
     browser::BrowserEngine* EnsureEngine();
@@ -172,6 +175,10 @@ class MainWindow final : public QWidget {
     QPointer<DetailWindow> keywordDetail_;
     QPointer<DetailWindow> categoryDetail_;
     bool shutDown_ = false;
+    // Cuts off the page under way of each tab's latest walk, a grace after
+    // the seller's stop; window thread only.
+    std::shared_ptr<web::CancelSource> keywordPageCut_;
+    std::shared_ptr<web::CancelSource> categoryPageCut_;
     // Why the engine could not start, so it is not tried again at every query.
     QString engineProblem_;
     // Goes after the workers are joined (the destructor's body) and before

@@ -53,7 +53,12 @@ web::FetchResult EngineFetcher::Fetch(const web::FetchRequest& request) {
         return Failed(web::FetchFailure::Network);
     }
     std::lock_guard serial(serial_);
-    if (cancel_ != nullptr && cancel_->IsCancelled()) {
+    // Closing the program, or the seller's stop of this check.
+    const auto cancelled = [this, &request] {
+        return (cancel_ != nullptr && cancel_->IsCancelled()) ||
+               (request.stop != nullptr && request.stop->IsCancelled());
+    };
+    if (cancelled()) {
         return Failed(web::FetchFailure::Cancelled);
     }
     const auto deadline = request.deadline.value_or(UserPageDeadline());
@@ -76,15 +81,16 @@ web::FetchResult EngineFetcher::Fetch(const web::FetchRequest& request) {
     if (!posted) {
         return Failed(web::FetchFailure::Network);
     }
-    // Closing wakes the wait at once instead of at the deadline.
-    web::CancelWakeup wakeup(cancel_, [exchange] {
+    // Closing or a stop wakes the wait at once instead of at the deadline.
+    const auto wake = [exchange] {
         std::lock_guard lock(exchange->mutex);
         exchange->answered.notify_all();
-    });
+    };
+    web::CancelWakeup wakeup(cancel_, wake);
+    web::CancelWakeup stopWakeup(request.stop, wake);
     std::unique_lock lock(exchange->mutex);
-    const bool answered = exchange->answered.wait_until(lock, deadline, [&] {
-        return exchange->done || (cancel_ != nullptr && cancel_->IsCancelled());
-    });
+    const bool answered = exchange->answered.wait_until(
+        lock, deadline, [&] { return exchange->done || cancelled(); });
     if (answered && exchange->done) {
         std::lock_guard traceLock(traceMutex_);
         lastTrace_ = exchange->trace;
@@ -95,8 +101,7 @@ web::FetchResult EngineFetcher::Fetch(const web::FetchRequest& request) {
     // not wait for that, so a closing window never waits on it either.
     QMetaObject::invokeMethod(
         loader, [loader] { loader->Abort(); }, Qt::QueuedConnection);
-    const bool cancelled = cancel_ != nullptr && cancel_->IsCancelled();
-    return Failed(cancelled ? web::FetchFailure::Cancelled : web::FetchFailure::Timeout);
+    return Failed(cancelled() ? web::FetchFailure::Cancelled : web::FetchFailure::Timeout);
 }
 
 }  // namespace velmora::browser

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "web/cancel.h"
 #include "web/hosts.h"
 #include "web/page_fetcher.h"
 
@@ -28,6 +29,10 @@ struct EngineContext {
     std::function<bool(int64_t milliseconds)> pause;
     // Asked before each page and after it; none: the check runs to its end.
     std::function<StopLevel()> stop;
+    // Fires when the seller's stop has given the page under way long enough:
+    // its fetch is cut off and the check ends as stopped. `pause` should end
+    // early at it too. None: a stop always lets the page finish.
+    const web::CancelSource* pageCut = nullptr;
 
     bool Pause(int64_t milliseconds) const { return pause ? pause(milliseconds) : true; }
     StopLevel Stop() const { return stop ? stop() : StopLevel::None; }

@@ -6,11 +6,13 @@ namespace velmora::ranking {
 namespace {
 
 web::FetchRequest MakeRequest(std::string_view url, web::Compression compression,
-                              std::optional<std::chrono::steady_clock::time_point> deadline) {
+                              std::optional<std::chrono::steady_clock::time_point> deadline,
+                              const web::CancelSource* stop) {
     web::FetchRequest request;
     request.url = std::string(url);
     request.compression = compression;
     request.deadline = deadline;
+    request.stop = stop;
     return request;
 }
 
@@ -71,7 +73,8 @@ FetchedText FetchRecorded(const EngineContext& context, std::string_view url,
         fetched.record.reason = FailureReason::Network;
         return fetched;
     }
-    web::FetchResult result = context.fetcher->Fetch(MakeRequest(url, compression, deadline));
+    web::FetchResult result =
+        context.fetcher->Fetch(MakeRequest(url, compression, deadline, context.pageCut));
     fetched.record.status = result.status;
     fetched.record.finalUrl = std::move(result.effectiveUrl);
     fetched.record.contentType = std::move(result.contentType);

@@ -1,6 +1,7 @@
 #include "ranking/rank_engine.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -31,6 +32,57 @@ void NameKind(PageValue& value, std::string_view firstText) {
     value.kind = KindOfPageWithoutProducts(firstText, value.fetches.front());
 }
 
+// Why a user page cannot be ranked although some of it was read. Its two
+// marketplace pages make one list: with either half missing, the products of
+// the other would stand at the wrong positions, or the product would seem
+// absent when it stood in the half that was never read. A fetch that failed,
+// or a half the marketplace answered with a block page, fails the whole page;
+// a second half that lists nothing (the list ended) is no failure.
+struct UnreadHalf {
+    PageKind kind = PageKind::Failed;
+    FailureReason reason = FailureReason::None;
+};
+
+bool BlocksReading(PageKind kind) {
+    return kind == PageKind::SignIn || kind == PageKind::Verification ||
+           kind == PageKind::RateLimit;
+}
+
+bool HalfListsProducts(web::RegexObject& re, std::string_view text) {
+    return !ReadUserPageProducts(re, UserPageText{std::string(text), text.size()}).rows.empty();
+}
+
+std::optional<UnreadHalf> FindUnreadHalf(web::RegexObject& re, const FetchedUserPage& fetched) {
+    for (const FetchRecord& half : fetched.halves) {
+        if (half.reason != FailureReason::None) {
+            return UnreadHalf{PageKind::Failed, half.reason};
+        }
+    }
+    // A browser engine's page holds both halves in one.
+    if (fetched.halves.size() < 2) {
+        return std::nullopt;
+    }
+    const std::string_view text = fetched.page.text;
+    const std::size_t split = std::min(fetched.page.secondStart, text.size());
+    const std::string_view first = text.substr(0, split);
+    const std::string_view second = text.substr(split);
+    const bool firstListed = HalfListsProducts(re, first);
+    const bool secondListed = HalfListsProducts(re, second);
+    if (!firstListed && secondListed) {
+        // The list does not begin where a shopper's would.
+        const PageKind kind = KindOfPageWithoutProducts(first, fetched.halves.front());
+        return UnreadHalf{kind == PageKind::NoResults ? PageKind::Unreadable : kind,
+                          FailureReason::None};
+    }
+    if (firstListed && !secondListed) {
+        const PageKind kind = KindOfPageWithoutProducts(second, fetched.halves.back());
+        if (BlocksReading(kind)) {
+            return UnreadHalf{kind, FailureReason::None};
+        }
+    }
+    return std::nullopt;
+}
+
 void FindProduct(PageValue& value, const RankRequest& request) {
     for (const ResultRow& row : value.rows) {
         if (ProductMatches(row, request.match, request.condition)) {
@@ -49,13 +101,15 @@ PageValue ReadRankPage(const RankRequest& request, const EngineContext& context,
     value.pageText = pageText;
     ProductReading reading;
     std::string firstText;  // the text of the page's first fetch
+    std::optional<UnreadHalf> unread;
     if (request.source == RankSource::KeywordSearch) {
         const std::string keyword = EncodeKeyword(request.keyword);
         FetchedUserPage fetched = request.order == SearchOrder::Relevance
                                       ? FetchRelevancePage(context, keyword, page)
                                       : FetchSalesPage(context, keyword, page);
-        value.fetches = std::move(fetched.halves);
         reading = ReadUserPageProducts(re, fetched.page);
+        unread = FindUnreadHalf(re, fetched);
+        value.fetches = std::move(fetched.halves);
         if (reading.rows.empty()) {
             firstText = fetched.page.text.substr(
                 0, std::min(fetched.page.secondStart, fetched.page.text.size()));
@@ -74,6 +128,11 @@ PageValue ReadRankPage(const RankRequest& request, const EngineContext& context,
         // A flood of products is no list to rank in.
         value.kind = PageKind::Failed;
         value.reason = FailureReason::TooManyProducts;
+    } else if (unread) {
+        // Half a list is no list to rank in either; none of it is shown.
+        value.rows.clear();
+        value.kind = unread->kind;
+        value.reason = unread->reason;
     }
     FindProduct(value, request);
     return value;
@@ -121,18 +180,37 @@ RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& contex
     }
     RankOutcome outcome;
     int pagesRead = 0;
+    // The check ends as stopped with what the pages read so far gave.
+    const auto stopped = [&outcome] {
+        outcome.outcome = Outcome::Stopped;
+        return outcome;
+    };
+    const auto cancelled = [&outcome] {
+        outcome.outcome = Outcome::Failed;
+        outcome.kind = PageKind::Failed;
+        outcome.reason = FailureReason::Cancelled;
+    };
     for (int32_t p = 1; p <= request.pageCount; ++p) {
-        // The list host is asked page after page; search pages are paced.
-        const bool goOn = request.source == RankSource::KeywordSearch
-                              ? context.Pause(web::RandomInRange(kWalkPauseLow, kWalkPauseHigh))
-                              : context.Stop() != StopLevel::Now;
-        if (!goOn) {
-            outcome.outcome = Outcome::Failed;
-            outcome.kind = PageKind::Failed;
-            outcome.reason = FailureReason::Cancelled;
+        // Both sources are paced: the marketplace answers a walk that reads
+        // page after page without a pause with its rate-limit page.
+        const bool paused = context.Pause(web::RandomInRange(kWalkPauseLow, kWalkPauseHigh));
+        const StopLevel stop = context.Stop();
+        if (stop == StopLevel::AfterThisPage) {
+            // Stopped before this page began: no page is under way.
+            outcome.pagesRead = pagesRead;
+            return stopped();
+        }
+        if (!paused || stop == StopLevel::Now) {
+            cancelled();
             break;
         }
         const PageValue page = ReadRankPage(request, context, re, p, web::NumberToText(p));
+        if (page.reason == FailureReason::Cancelled && context.Stop() == StopLevel::AfterThisPage) {
+            // The seller's stop cut off a page that did not answer in time:
+            // it is neither shown nor counted.
+            outcome.pagesRead = pagesRead;
+            return stopped();
+        }
         ++pagesRead;
         if (onPage) {
             onPage(page);
@@ -142,7 +220,7 @@ RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& contex
         if (outcome.outcome != Outcome::NotFound || page.rows.empty()) {
             break;
         }
-        // Closing is seen before the next page and reads as cancelled there.
+        // A stop during the page lets it finish and be shown, then ends the walk.
         if (p < request.pageCount && context.Stop() == StopLevel::AfterThisPage) {
             outcome.outcome = Outcome::Stopped;
             break;

@@ -24,11 +24,26 @@ web::PageFetcher* QueryContext::Fetcher() const {
 }
 
 void QueryContext::SetPause(PauseFunction pause) {
+    realPause_ = !pause;
     if (pause) {
         pause_ = std::move(pause);
         return;
     }
     pause_ = [this](int64_t milliseconds) { return web::Pause(milliseconds, &cancel_); };
+}
+
+bool QueryContext::Pause(int64_t milliseconds, const web::CancelSource* stop) const {
+    if (stop == nullptr) {
+        return Pause(milliseconds);
+    }
+    if (!realPause_) {
+        return Pause(milliseconds) && !stop->IsCancelled();
+    }
+    // One signal that either source fires; the wakeups go before it does.
+    web::CancelSource either;
+    const web::CancelWakeup onClose(&cancel_, [&either] { either.Cancel(); });
+    const web::CancelWakeup onStop(stop, [&either] { either.Cancel(); });
+    return web::Pause(milliseconds, &either);
 }
 
 }  // namespace velmora::ui

@@ -62,6 +62,9 @@ class QueryContext {
     // before any worker starts.
     void SetPause(PauseFunction pause);
     bool Pause(int64_t milliseconds) const { return pause_(milliseconds); }
+    // Pause, which also ends early, returning false, when `stop` fires (a
+    // replaced pause is asked first and `stop` looked at after it).
+    bool Pause(int64_t milliseconds, const web::CancelSource* stop) const;
 
   private:
     std::shared_ptr<Controls> controls_;
@@ -70,6 +73,7 @@ class QueryContext {
     std::shared_ptr<web::HttpClient> http_;
     std::atomic<web::PageFetcher*> browser_{nullptr};
     PauseFunction pause_;
+    bool realPause_ = true;
 };
 
 }  // namespace velmora::ui

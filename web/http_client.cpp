@@ -160,15 +160,20 @@ bool IsRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool Fired(const CancelSource* cancel) {
+    return cancel != nullptr && cancel->IsCancelled();
+}
+
 // Runs one exchange on `multi` until it ends, the deadline set on the handle
-// passes, or `cancel` fires; a cancel wakes the wait for the sockets at once.
-CURLcode Perform(CURLM* multi, CURL* easy, const CancelSource* cancel) {
+// passes, or `cancel` or `stop` fires; either wakes the wait for the sockets
+// at once.
+CURLcode Perform(CURLM* multi, CURL* easy, const CancelSource* cancel, const CancelSource* stop) {
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         return CURLE_FAILED_INIT;
     }
     CURLcode code = CURLE_FAILED_INIT;
     for (;;) {
-        if (cancel != nullptr && cancel->IsCancelled()) {
+        if (Fired(cancel) || Fired(stop)) {
             code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
@@ -373,7 +378,7 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
         result.cancelled = failure == FetchFailure::Cancelled;
         return result;
     };
-    if (options_.cancel && options_.cancel->IsCancelled()) {
+    if (Fired(options_.cancel) || Fired(request.stop)) {
         return fail(FetchFailure::Cancelled);
     }
     const auto now = std::chrono::steady_clock::now();
@@ -397,6 +402,7 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
     }
     // Closing wakes the wait for the sockets instead of waiting for it to time out.
     const CancelWakeup wakeup(options_.cancel, [m = multi.get()] { curl_multi_wakeup(m); });
+    const CancelWakeup stopWakeup(request.stop, [m = multi.get()] { curl_multi_wakeup(m); });
     CURL* h = easy.get();
 
     Transfer transfer;
@@ -459,7 +465,7 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
 
-        const CURLcode code = Perform(multi.get(), h, options_.cancel);
+        const CURLcode code = Perform(multi.get(), h, options_.cancel, request.stop);
         result.status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
         result.contentType.clear();

@@ -10,6 +10,8 @@
 
 namespace velmora::web {
 
+class CancelSource;
+
 // Whether a request offers "Accept-Encoding: gzip, deflate". Which pages do is
 // the marketplace source's choice, made where the page is described.
 enum class Compression {
@@ -24,6 +26,9 @@ struct FetchRequest {
     // Whatever the limits above, the fetch gives up here; one that starts after
     // it fails at once as a time-out.
     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
+    // The seller's stop of the check this fetch belongs to: when it fires the
+    // fetch ends at once as cancelled, as it does when the program closes.
+    const CancelSource* stop = nullptr;
 };
 
 // Why a fetch failed, for the seller and for logs.
@@ -35,7 +40,7 @@ enum class FetchFailure {
     Dns,         // the host name did not resolve
     Tls,         // no trusted secure connection
     TooLarge,    // the body, or what it inflates to, is beyond the cap
-    Cancelled,   // the program is closing
+    Cancelled,   // the program is closing, or the seller stopped the check
     OffMarketplaceRedirect,
     RedirectLoop,  // more redirects than a page ever needs
     BadEncoding,   // a content coding that is unknown or does not decode

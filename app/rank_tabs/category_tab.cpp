@@ -8,6 +8,7 @@ namespace {
 
 void Run(ui::QueryContext& context, ranking::RankMode mode) {
     if (const auto request = ReadCategoryRequest(context.Window(), mode)) {
+        ArmWalk(context, kCategoryTab, *request);
         RunRankQuery(context, kCategoryTab, *request);
     }
 }

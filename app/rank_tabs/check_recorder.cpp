@@ -2,9 +2,44 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace velmora::app {
+namespace {
+
+bool IsBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// A page box as the seller may type it: digits, spaces around them allowed.
+bool IsPageNumber(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    return std::stoi(std::string(text)) >= 1;
+}
+
+}  // namespace
+
+bool IsWorthRecording(const ranking::RankRequest& request) {
+    if (IsBlank(request.condition)) {
+        return false;
+    }
+    const std::string& where = request.source == ranking::RankSource::KeywordSearch
+                                   ? request.keyword
+                                   : request.listAddress;
+    if (IsBlank(where)) {
+        return false;
+    }
+    return request.mode == ranking::RankMode::Walk ? request.pageCount >= 1
+                                                   : IsPageNumber(request.pageText);
+}
 
 CheckRecorder::CheckRecorder(std::filesystem::path storePath, std::ostream* log)
     : storePath_(std::move(storePath)), log_(log != nullptr ? log : &std::cerr) {}

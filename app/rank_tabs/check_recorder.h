@@ -17,6 +17,13 @@
 
 namespace velmora::app {
 
+// Whether a window's request names a product and a page well enough for its
+// outcome to be kept as a rank: a condition, a keyword or list address, and a
+// page that is a whole number from 1 (or a walk of at least one page). The
+// window still answers the others as it always did; a record of "found at 1"
+// for an empty condition would later chart as a real rank.
+bool IsWorthRecording(const ranking::RankRequest& request);
+
 class CheckRecorder {
   public:
     // `log` receives one line per kind of problem; null: standard error.

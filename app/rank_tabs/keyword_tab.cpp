@@ -16,6 +16,7 @@ std::string WalkNotFound(std::string_view page) {
 
 void Run(ui::QueryContext& context, ranking::RankMode mode) {
     if (const auto request = ReadKeywordRequest(context.Window(), mode)) {
+        ArmWalk(context, kKeywordTab, *request);
         RunRankQuery(context, kKeywordTab, *request);
     }
 }

@@ -130,24 +130,29 @@ std::optional<ranking::RankRequest> ReadTabRequest(ui::Controls& window, const R
     return request;
 }
 
-ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
-                                  const ranking::RankRequest& request) {
-    std::atomic<int32_t>& active = context.*(tab.walkActive);
+void ArmWalk(ui::QueryContext& context, const RankTab& tab, const ranking::RankRequest& request) {
     if (request.mode == RankMode::Walk) {
-        active = 1;
+        (context.*(tab.walkActive)) = 1;
     }
+}
+
+ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
+                                  const ranking::RankRequest& request,
+                                  const web::CancelSource* pageCut) {
+    std::atomic<int32_t>& active = context.*(tab.walkActive);
     context.pageRowCount = 0;
     // The tab's stop button clears its flag; a single page has nothing to stop.
     const ranking::EngineContext engine{
         context.Fetcher(), context.Hosts(),
-        [&context](int64_t milliseconds) { return context.Pause(milliseconds); },
+        [&context, pageCut](int64_t milliseconds) { return context.Pause(milliseconds, pageCut); },
         [&context, &active, walk = request.mode == RankMode::Walk] {
             if (context.IsClosing()) {
                 return ranking::StopLevel::Now;
             }
             return walk && active == 0 ? ranking::StopLevel::AfterThisPage
                                        : ranking::StopLevel::None;
-        }};
+        },
+        pageCut};
     ranking::RankOutcome outcome = ranking::RunRankCheck(
         request, engine, [&](const PageValue& page) { ShowPage(context, tab, request, page); });
     // The end's word (a stop, no page read) goes with the buttons, in one hand-off.
@@ -157,9 +162,10 @@ ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
 
 ranking::RankOutcome RunRecordedRankQuery(ui::QueryContext& context, const RankTab& tab,
                                           const ranking::RankRequest& request,
-                                          CheckRecorder& recorder) {
-    ranking::RankOutcome outcome = RunRankQuery(context, tab, request);
-    if (!context.IsClosing() &&
+                                          CheckRecorder& recorder,
+                                          const web::CancelSource* pageCut) {
+    ranking::RankOutcome outcome = RunRankQuery(context, tab, request, pageCut);
+    if (!context.IsClosing() && IsWorthRecording(request) &&
         !recorder.Record(request, outcome, tracking::FrontEnd::Window).ok()) {
         // The result stands as shown; the seller learns that this check is
         // missing from the ranking history.

@@ -15,6 +15,7 @@
 #include "ranking/rank_request.h"
 #include "ui/controls.h"
 #include "ui/query_context.h"
+#include "web/cancel.h"
 
 namespace velmora::app {
 
@@ -59,17 +60,29 @@ std::optional<ranking::MatchKind> SelectedMatchKind(ui::Controls& window, const 
 std::optional<ranking::RankRequest> ReadTabRequest(ui::Controls& window, const RankTab& tab,
                                                    ranking::RankMode mode);
 
+// Raises the tab's stop flag for a walk. On the window thread at the click,
+// so a stop clicked before the worker starts is not lost.
+void ArmWalk(ui::QueryContext& context, const RankTab& tab, const ranking::RankRequest& request);
+
+// How long the seller's stop lets a page under way finish before it is cut
+// off: a page that is answering is still shown, one that hangs is not waited for.
+inline constexpr int kStopGraceMilliseconds = 1000;
+
 // Runs `request` through the engine and renders every page into the tab,
-// then enables both query buttons again. Runs on a worker.
+// then enables both query buttons again. Runs on a worker, after ArmWalk.
+// `pageCut`, fired a grace after the seller's stop, cuts off the page under
+// way and ends the walk as stopped.
 ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
-                                  const ranking::RankRequest& request);
+                                  const ranking::RankRequest& request,
+                                  const web::CancelSource* pageCut = nullptr);
 
 // RunRankQuery, then the check recorded (front end "window"), on the same
 // worker. A query cut off by the closing window did not complete and is not
 // recorded; a walk the seller stopped is, as stopped.
 ranking::RankOutcome RunRecordedRankQuery(ui::QueryContext& context, const RankTab& tab,
                                           const ranking::RankRequest& request,
-                                          CheckRecorder& recorder);
+                                          CheckRecorder& recorder,
+                                          const web::CancelSource* pageCut = nullptr);
 
 // The page buttons: one down (never below 1, with a message) and one up.
 void StepPageDown(ui::Controls& window, std::string_view pageBox);

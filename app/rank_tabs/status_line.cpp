@@ -120,6 +120,9 @@ std::string PageStatusText(const ranking::PageValue& page) {
 
 std::optional<std::string> EndStatusText(const ranking::RankOutcome& outcome) {
     if (outcome.outcome == ranking::Outcome::Stopped) {
+        if (outcome.pagesRead == 0) {
+            return std::string(TextOfReason(FailureReason::Cancelled));
+        }
         return std::string(kStoppedPrefix) +
                StatusOf({outcome.pageText, outcome.kind, outcome.reason, outcome.pageProducts,
                          outcome.pageAds, false});

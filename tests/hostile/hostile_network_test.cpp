@@ -13,8 +13,8 @@
 #include "marketplace_double/content_coding.h"
 #include "marketplace_double/fake_pages.h"
 #include "marketplace_double/header_lookup.h"
-#include "tests/support/query_fixture.h"
 #include "marketplace_double/replies.h"
+#include "tests/support/query_fixture.h"
 #include "web/http_client.h"
 
 namespace velmora::ranking {
@@ -94,7 +94,7 @@ TEST_F(HostileNetworkTest, DripEndsAtTheBudgetAndTheSecondHalfIsNeverAsked) {
     EXPECT_EQ(market.RequestsFor("/Search").size(), 1u);
 }
 
-TEST_F(HostileNetworkTest, SecondHalfGetsOnlyWhatTheFirstLeft) {
+TEST_F(HostileNetworkTest, SecondHalfGetsOnlyWhatTheFirstLeftAndItsTimeOutFailsThePage) {
     UseRealLimits(3s);
     market.Handle("/Search", [](const testing::ReceivedRequest& request) {
         // The first half answers at once; the second drips.
@@ -105,10 +105,12 @@ TEST_F(HostileNetworkTest, SecondHalfGetsOnlyWhatTheFirstLeft) {
     });
     window->Put("编辑框4", "目标");
     RunOnWorker([this] { RunSingleKeyword(); });
-    // The second half was cut off: the page holds the first half's products only.
+    // The second half was cut off, so the product may have stood there: the
+    // page failed, and the first half is not passed off as the whole page.
     EXPECT_EQ(market.RequestsFor("/Search").size(), 2u);
-    EXPECT_EQ(window->Text("编辑框5"), "在第1页没有找到你的产品！");
-    EXPECT_EQ(window->Rows("超级列表框1").size(), 2u);
+    EXPECT_EQ(window->Text("编辑框5"), kNoProduct);
+    EXPECT_EQ(window->Text("状态行1"), "第1页：网络超时");
+    EXPECT_TRUE(window->Rows("超级列表框1").empty());
 }
 
 TEST_F(HostileNetworkTest, CategoryPageDripEndsAtTheBudget) {

@@ -107,7 +107,7 @@ TEST_F(CategoryQueryTest, WalkFindsOnPageOneWithOneRequestOnly) {
     ExpectTabReleased();
 }
 
-TEST_F(CategoryQueryTest, WalkFindsOnPageThreeAtRowTwelveWithoutPausing) {
+TEST_F(CategoryQueryTest, WalkFindsOnPageThreeAtRowTwelvePausingBeforeEachPage) {
     ServeCategoryPages(Pages(6, 60));
     window->Put("编辑框7", "9");
     window->Select("单选框6");
@@ -118,7 +118,14 @@ TEST_F(CategoryQueryTest, WalkFindsOnPageThreeAtRowTwelveWithoutPausing) {
     EXPECT_EQ(window->Text("编辑框7"), "3");
     EXPECT_EQ(window->Rows("超级列表框2").size(), 60u);
     EXPECT_EQ(context->pageRowCount.load(), 60);
-    EXPECT_TRUE(Pauses().empty());
+    // Paced as a keyword walk is: the list host answers an unpaced walk with
+    // its rate-limit page.
+    const auto pauses = Pauses();
+    ASSERT_EQ(pauses.size(), 3u);
+    for (const int64_t pause : pauses) {
+        EXPECT_GE(pause, 1100);
+        EXPECT_LE(pause, 1800);
+    }
 }
 
 TEST_F(CategoryQueryTest, WalkEndsAtThePageCount) {

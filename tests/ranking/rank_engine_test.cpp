@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "tests/support/query_fixture.h"
 #include "marketplace_double/replies.h"
+#include "tests/support/query_fixture.h"
 
 namespace velmora::ranking {
 namespace {
@@ -173,11 +173,16 @@ TEST_F(RankEngineTest, SearchWalkIsPacedBeforeEachPageAndBetweenHalves) {
     }
 }
 
-TEST_F(RankEngineTest, CategoryWalkAsksPageAfterPageWithoutPause) {
+TEST_F(RankEngineTest, CategoryWalkPausesBeforeEachPageAsAKeywordWalkDoes) {
     const EngineCase c{"", C, 3, 0, 0, 0, 0, Outcome::NotFound, 3, 0, PageKind::Products, 3};
     Serve(c);
     RunRankCheck(Request(c), Engine());
-    EXPECT_TRUE(Pauses().empty());
+    const auto pauses = Pauses();
+    ASSERT_EQ(pauses.size(), 3u);
+    for (const int64_t pause : pauses) {
+        EXPECT_GE(pause, kWalkPauseLow);
+        EXPECT_LE(pause, kWalkPauseHigh);
+    }
 }
 
 TEST_F(RankEngineTest, AFetchThatFailsIsAFailedPageWithItsReasonNotAPageWithoutProducts) {

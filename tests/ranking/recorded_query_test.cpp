@@ -2,6 +2,9 @@
 // fake window against a fake marketplace, with a store in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <sstream>
 
 #include "app/rank_tabs/check_recorder.h"
@@ -34,9 +37,11 @@ class RecordedQueryTest : public QueryFixture {
         return request;
     }
 
-    ranking::RankOutcome Run(const ranking::RankRequest& request, CheckRecorder& recorder) {
+    ranking::RankOutcome Run(const ranking::RankRequest& request, CheckRecorder& recorder,
+                             const web::CancelSource* pageCut = nullptr) {
         ReserveKeywordTab(*window);
-        return RunRecordedRankQuery(*context, kKeywordTab, request, recorder);
+        ArmWalk(*context, kKeywordTab, request);
+        return RunRecordedRankQuery(*context, kKeywordTab, request, recorder, pageCut);
     }
 
     std::vector<tracking::CheckRecord> Stored() const {
@@ -78,8 +83,11 @@ TEST_P(WindowRecords, EveryCompletedQueryAddsOneRecordAsTheWindow) {
                       {5, Products(5, 30)},
                       {6, Products(6, 30)}});
     if (c.sellerStops) {
-        context->SetPause([this](int64_t) {
-            context->keywordWalkActive = 0;
+        // The second pause is the one between page 1's halves.
+        context->SetPause([this, pauses = 0](int64_t) mutable {
+            if (++pauses == 2) {
+                context->keywordWalkActive = 0;
+            }
             return true;
         });
     }
@@ -169,6 +177,103 @@ TEST_F(RecordedQueryTest, TheProblemClearsOnceARecordIsKeptAgain) {
     Run(Request(RankMode::SinglePage, "999999"), recorder);
     EXPECT_FALSE(recorder.LastRecordProblem());
     EXPECT_EQ(Stored().size(), 1u);
+}
+
+// Requests the window answers as it always did, but whose outcome names no
+// product or no page, so a record of it would chart as a rank it is not.
+struct UnrecordedCase {
+    const char* name;
+    std::string keyword;
+    std::string condition;
+    RankMode mode;
+    std::string pageText;
+    int pageCount;
+};
+
+class UnrecordedQueries : public RecordedQueryTest,
+                          public ::testing::WithParamInterface<UnrecordedCase> {};
+
+TEST_P(UnrecordedQueries, AreAnsweredButNeverStored) {
+    const UnrecordedCase& c = GetParam();
+    ServeSearchPages({{1, Products(1, 30)}, {2, Products(2, 30)}});
+    CheckRecorder recorder(StorePath(), &log);
+    ranking::RankRequest request = Request(c.mode, c.condition, c.pageCount);
+    request.keyword = c.keyword;
+    request.pageText = c.pageText;
+    Run(request, recorder);
+    EXPECT_FALSE(window->Text(ui::control::kSearchHintBox).empty());
+    EXPECT_TRUE(window->Enabled(ui::control::kSearchQueryButton));
+    EXPECT_FALSE(std::filesystem::exists(StorePath()));
+    EXPECT_FALSE(recorder.LastRecordProblem());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnrecordedQueries,
+    ::testing::Values(
+        UnrecordedCase{"EmptyCondition", "手机壳", "", RankMode::SinglePage, "1", 0},
+        UnrecordedCase{"BlankCondition", "手机壳", "  ", RankMode::SinglePage, "1", 0},
+        UnrecordedCase{"EmptyConditionWalk", "手机壳", "", RankMode::Walk, "1", 3},
+        UnrecordedCase{"PageNotANumber", "手机壳", "1005", RankMode::SinglePage, "abc", 0},
+        UnrecordedCase{"PageZero", "手机壳", "1005", RankMode::SinglePage, "0", 0},
+        UnrecordedCase{"PageWithAFraction", "手机壳", "1005", RankMode::SinglePage, "2.5", 0},
+        UnrecordedCase{"PageEmpty", "手机壳", "1005", RankMode::SinglePage, "", 0},
+        UnrecordedCase{"WalkOfNoPages", "手机壳", "1005", RankMode::Walk, "1", 0},
+        UnrecordedCase{"WalkOfMinusFivePages", "手机壳", "1005", RankMode::Walk, "1", -5},
+        UnrecordedCase{"EmptyKeyword", "", "1005", RankMode::SinglePage, "1", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IsWorthRecording, APageNumberTypedWithSpacesStillNamesThePage) {
+    ranking::RankRequest request;
+    request.keyword = "手机壳";
+    request.condition = "1005";
+    request.pageText = " 3 ";
+    EXPECT_TRUE(IsWorthRecording(request));
+    request.pageText = "3页";
+    EXPECT_FALSE(IsWorthRecording(request));
+}
+
+TEST_F(RecordedQueryTest, StopCutsOffAWalkPageThatNeverAnswersAndTheWalkIsRecordedAsStopped) {
+    // The client the program runs with: only the stop can end this fetch soon.
+    web::HttpClientOptions options;
+    options.cancel = &context->Cancel();
+    options.marketplace = context->Hosts();
+    options.proxy = web::ProxyRoute{};
+    context->SetHttpClient(std::make_shared<web::HttpClient>(options));
+    testing::HttpReply silence = testing::HtmlReply("");
+    silence.delivery = testing::Delivery::NeverAnswer;
+    market.Serve("/Search", silence);
+    CheckRecorder recorder(StorePath(), &log);
+    web::CancelSource pageCut;
+    const auto request = Request(RankMode::Walk, "999999", 5);
+    auto walk = std::async(std::launch::async, [&] { return Run(request, recorder, &pageCut); });
+    ASSERT_TRUE(market.WaitForRequests(1, std::chrono::seconds(30)));
+    // The seller's stop, then the cut its grace ends in.
+    context->keywordWalkActive = 0;
+    pageCut.Cancel();
+    ASSERT_EQ(walk.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const ranking::RankOutcome outcome = walk.get();
+    EXPECT_EQ(outcome.outcome, Outcome::Stopped);
+    EXPECT_EQ(outcome.pagesRead, 0);
+    EXPECT_EQ(window->Text(ui::control::kStatusLine), "已停止");
+    EXPECT_TRUE(window->Enabled(ui::control::kSearchWalkButton));
+    EXPECT_EQ(market.RequestsFor("/Search").size(), 1u);
+    const auto records = Stored();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].outcome, Outcome::Stopped);
+    EXPECT_EQ(records[0].pagesRead, 0);
+}
+
+TEST_F(RecordedQueryTest, StopClickedBeforeTheWorkerStartsEndsTheWalkBeforeAnyPage) {
+    ServeSearchPages({{1, Products(1, 30)}, {2, Products(2, 30)}});
+    CheckRecorder recorder(StorePath(), &log);
+    const auto request = Request(RankMode::Walk, "999999", 5);
+    ReserveKeywordTab(*window);
+    ArmWalk(*context, kKeywordTab, request);  // the click
+    context->keywordWalkActive = 0;           // the stop, before the worker runs
+    const ranking::RankOutcome outcome =
+        RunRecordedRankQuery(*context, kKeywordTab, request, recorder);
+    EXPECT_EQ(outcome.outcome, Outcome::Stopped);
+    EXPECT_TRUE(market.Requests().empty());
 }
 
 }  // namespace
