@@ -78,8 +78,7 @@ void CollectCategoryTitles(ui::QueryContext& context) {
         page = web::FetchPage(*http, address + "&enc=utf-8&page=1");
     }
     web::RegexObject re;
-    const auto rows =
-        ranking::ParseProducts(re, ranking::ProductListSection(page), ranking::TitleTabs::Keep);
+    const auto rows = ranking::ParseProducts(re, ranking::ProductListSection(page));
     if (rows.empty()) {
         window.MessageBox(ui::kPromptTitle, kNoProductMessage);
         return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ranking/reading/html_scan.h"
+#include "ranking/reading/product_fields.h"
 #include "web/text.h"
 
 namespace velmora::ranking {
@@ -14,15 +16,12 @@ int ProductCount(web::RegexObject& re, std::string_view text) {
 }
 
 // The rows of the matches the last run of the product pattern left in `re`.
-std::vector<ResultRow> RowsOfMatches(const web::RegexObject& re, TitleTabs tabs) {
+std::vector<ResultRow> RowsOfMatches(const web::RegexObject& re) {
     std::vector<ResultRow> rows;
     rows.reserve(static_cast<std::size_t>(re.MatchCount()));
     for (int i = 1; i <= re.MatchCount(); ++i) {
-        std::string title = re.SubMatchText(i, 2);
-        if (tabs == TitleTabs::Remove && title.find('\t') != std::string::npos) {
-            title = ReplaceChain(title, {{"\t", ""}});
-        }
-        rows.push_back({i, web::StripTags(title), web::StripTags(re.SubMatchText(i, 1))});
+        rows.push_back(
+            {i, ProductTitle(re.SubMatchText(i, 2)), ProductLink(re.SubMatchText(i, 1))});
     }
     return rows;
 }
@@ -40,7 +39,7 @@ std::string ReplaceChain(
 }
 
 std::vector<ResultRow> ParseProducts(web::RegexObject& re, std::string_view pageText,
-                                     TitleTabs tabs, bool* overCap) {
+                                     bool* overCap) {
     const bool over = ProductCount(re, pageText) > kMaxProductsPerPage;
     if (overCap != nullptr) {
         *overCap = over;
@@ -48,7 +47,7 @@ std::vector<ResultRow> ParseProducts(web::RegexObject& re, std::string_view page
     if (over) {
         return {};
     }
-    return RowsOfMatches(re, tabs);
+    return RowsOfMatches(re);
 }
 
 std::vector<ResultRow> ParseProducts(web::RegexObject& re, const UserPageText& page,
@@ -70,7 +69,7 @@ std::vector<ResultRow> ParseProducts(web::RegexObject& re, const UserPageText& p
         }
         ProductCount(re, text);  // the rows come from the joined text again
     }
-    return RowsOfMatches(re, TitleTabs::Remove);
+    return RowsOfMatches(re);
 }
 
 bool ProductMatches(const ResultRow& row, MatchKind kind, std::string_view condition) {

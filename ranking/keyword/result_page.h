@@ -41,19 +41,17 @@ struct ResultRow {
 
 enum class MatchKind { Title, Sku };
 
-// Whether keyword pages' titles lose their TAB characters; category pages keep them.
-enum class TitleTabs { Remove, Keep };
-
 // Applies each (find, replacement) pair in turn, every occurrence, ignoring case.
 std::string ReplaceChain(
     std::string_view text,
     std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 
-// Every product of one marketplace page's text, in order, with titles and
-// links cleaned; none when the page holds more than kMaxProductsPerPage.
-// `overCap`, when given, tells whether the page was dropped for holding too many.
+// Every product of one marketplace page's text, in order, its title read by
+// ProductTitle and its link by ProductLink; none when the page holds more than
+// kMaxProductsPerPage. `overCap`, when given, tells whether the page was
+// dropped for holding too many.
 std::vector<ResultRow> ParseProducts(web::RegexObject& re, std::string_view pageText,
-                                     TitleTabs tabs = TitleTabs::Remove, bool* overCap = nullptr);
+                                     bool* overCap = nullptr);
 
 // Every product of a user page, read from the joined text as a whole, so the
 // second page's positions continue the first's; none when either marketplace

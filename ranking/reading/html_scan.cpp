@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "web/codec.h"
-
 namespace velmora::ranking {
 namespace {
 
@@ -82,12 +80,24 @@ struct NamedReference {
 
 // The references product titles and notices use; the rest stay as written.
 constexpr NamedReference kNamedReferences[] = {
-    {"amp", '&'},      {"lt", '<'},       {"gt", '>'},        {"quot", '"'},     {"apos", '\''},
-    {"nbsp", 0xA0},    {"copy", 0xA9},    {"reg", 0xAE},      {"trade", 0x2122}, {"times", 0xD7},
-    {"divide", 0xF7},  {"middot", 0xB7},  {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013},
-    {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},  {"rdquo", 0x201D}, {"yen", 0xA5},
-    {"laquo", 0xAB},   {"raquo", 0xBB},   {"bull", 0x2022},   {"deg", 0xB0},     {"plusmn", 0xB1},
-    {"ensp", 0x2002},  {"emsp", 0x2003},  {"thinsp", 0x2009},
+    {"amp", '&'},      {"lt", '<'},        {"gt", '>'},        {"quot", '"'},     {"apos", '\''},
+    {"AMP", '&'},      {"LT", '<'},        {"GT", '>'},        {"QUOT", '"'},     {"nbsp", 0xA0},
+    {"copy", 0xA9},    {"reg", 0xAE},      {"trade", 0x2122},  {"times", 0xD7},   {"divide", 0xF7},
+    {"middot", 0xB7},  {"hellip", 0x2026}, {"mdash", 0x2014},  {"ndash", 0x2013}, {"lsquo", 0x2018},
+    {"rsquo", 0x2019}, {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"yen", 0xA5},     {"laquo", 0xAB},
+    {"raquo", 0xBB},   {"bull", 0x2022},   {"deg", 0xB0},      {"plusmn", 0xB1},  {"ensp", 0x2002},
+    {"emsp", 0x2003},  {"thinsp", 0x2009}, {"euro", 0x20AC},   {"cent", 0xA2},    {"pound", 0xA3},
+    {"sect", 0xA7},    {"para", 0xB6},     {"micro", 0xB5},    {"sup2", 0xB2},    {"sup3", 0xB3},
+    {"frac14", 0xBC},  {"frac12", 0xBD},   {"frac34", 0xBE},   {"larr", 0x2190},  {"uarr", 0x2191},
+    {"rarr", 0x2192},  {"darr", 0x2193},   {"hearts", 0x2665}, {"radic", 0x221A}, {"infin", 0x221E},
+};
+
+// Numeric references to 128..159 name no characters; browsers read them as
+// Windows-1252 did (0 where that code page has none, which stays as written).
+constexpr std::uint32_t kWindows1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 // Decodes the reference at text[at] == '&'; returns the bytes it spans, 0 when it is none.
@@ -127,6 +137,12 @@ std::size_t DecodeReference(std::string_view text, std::size_t at, std::string& 
                 code = 0x110000;  // out of range; stays out of range
             }
         }
+        if (code >= 0x80 && code < 0xA0) {
+            code = kWindows1252[code - 0x80];
+            if (code == 0) {
+                return 0;
+            }
+        }
         AppendUtf8(out, code);
         return semicolon - at + 1;
     }
@@ -149,8 +165,8 @@ bool HtmlTag::NameIs(std::string_view lowerName) const {
     return EqualIgnoringCase(name, lowerName);
 }
 
-TagScanner::TagScanner(std::string_view text, std::size_t from)
-    : text_(text), at_(std::min(from, text.size())) {
+TagScanner::TagScanner(std::string_view text, std::size_t from, Comments comments)
+    : text_(text), at_(std::min(from, text.size())), comments_(comments) {
     absentFrom_.fill(npos);
 }
 
@@ -225,6 +241,13 @@ std::optional<HtmlTag> TagScanner::Next() {
             } else {
                 const std::size_t gt = Find('>', lt + 2);
                 at_ = gt == npos ? text_.size() : gt + 1;
+            }
+            if (comments_ == Comments::HandOut) {
+                HtmlTag comment;
+                comment.begin = lt;
+                comment.end = at_;
+                comment.selfClosing = true;
+                return comment;
             }
             continue;
         }
@@ -371,39 +394,6 @@ std::string CollapseWhitespace(std::string_view text) {
         out += text[i++];
     }
     return out;
-}
-
-std::string VisibleTitle(std::string_view markup) {
-    std::string text;
-    TagScanner scanner(markup);
-    std::size_t textStart = 0;
-    // While inside a left-out element: its name and how deep its own kind nests.
-    std::string_view skipping;
-    int skipDepth = 0;
-    while (const auto tag = scanner.Next()) {
-        if (skipping.empty()) {
-            text += DecodeEntities(markup.substr(textStart, tag->begin - textStart));
-        }
-        textStart = scanner.Position();
-        if (!skipping.empty()) {
-            if (tag->NameIs(skipping)) {
-                skipDepth += tag->closing ? -1 : (tag->Opens() ? 1 : 0);
-                if (skipDepth == 0) {
-                    skipping = {};
-                }
-            }
-            continue;
-        }
-        if (tag->Opens() && ((tag->NameIs("span") && HasClassToken(tag->attributes, "p-tag")) ||
-                             (tag->NameIs("i") && HasClassToken(tag->attributes, "promo-words")))) {
-            skipping = tag->NameIs("span") ? "span" : "i";
-            skipDepth = 1;
-        }
-    }
-    if (skipping.empty() && textStart < markup.size()) {
-        text += DecodeEntities(markup.substr(textStart));
-    }
-    return web::SanitizeUtf8(CollapseWhitespace(text));
 }
 
 std::size_t FindIgnoringCase(std::string_view text, std::string_view lowerNeedle,

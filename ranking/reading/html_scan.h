@@ -24,14 +24,19 @@ struct HtmlTag {
     bool Opens() const { return !closing && !selfClosing; }
 };
 
-// Hands out the tags of `text` in order. Comments, declarations and the
-// contents of script and style elements are passed over; a "<" that starts no
-// tag is text. Quoted attribute values may hold ">"; one whose quote never
-// closes ends at the next ">". Every search that fails is remembered, so no
-// text, however broken, makes the walk slower than linear.
+// Whether a walk hands out comments and declarations as tags without a name,
+// for a reader of the text between tags, or passes over them.
+enum class Comments { Skip, HandOut };
+
+// Hands out the tags of `text` in order. Comments and declarations (unless
+// asked for) and the contents of script and style elements are passed over; a
+// "<" that starts no tag is text. Quoted attribute values may hold ">"; one
+// whose quote never closes ends at the next ">". Every search that fails is
+// remembered, so no text, however broken, makes the walk slower than linear.
 class TagScanner {
   public:
-    explicit TagScanner(std::string_view text, std::size_t from = 0);
+    explicit TagScanner(std::string_view text, std::size_t from = 0,
+                        Comments comments = Comments::Skip);
 
     std::optional<HtmlTag> Next();
     // Where the walk stands: past the last tag handed out.
@@ -44,6 +49,7 @@ class TagScanner {
 
     std::string_view text_;
     std::size_t at_ = 0;
+    Comments comments_;
     // For each byte value searched for: from here on it does not occur.
     std::array<std::size_t, 256> absentFrom_{};
 };
@@ -56,18 +62,14 @@ std::optional<std::string_view> AttributeValue(std::string_view attributes,
 // Whether the class attribute lists `token` (ASCII case ignored).
 bool HasClassToken(std::string_view attributes, std::string_view token);
 
-// Character references decoded: the common named ones, decimal and hex.
-// Unknown or unterminated references stay as written.
+// Character references decoded: the common named ones, decimal and hex (the
+// codes 128 to 159 read as Windows-1252, as browsers read them). Unknown,
+// malformed or unterminated references stay as written.
 std::string DecodeEntities(std::string_view text);
 
 // Runs of white space (ASCII and no-break spaces) become one space; none
 // is left at either end.
 std::string CollapseWhitespace(std::string_view text);
-
-// The text a reader sees in a piece of markup: tags dropped, badges
-// (span.p-tag) and promo slogans (i.promo-words) left out with their text,
-// references decoded and white space collapsed; always valid UTF-8.
-std::string VisibleTitle(std::string_view markup);
 
 // ASCII-case-insensitive search; npos when absent.
 std::size_t FindIgnoringCase(std::string_view text, std::string_view lowerNeedle,

@@ -5,15 +5,15 @@
 
 #include "ranking/keyword/result_page.h"
 #include "ranking/reading/html_scan.h"
-#include "web/codec.h"
+#include "ranking/reading/product_fields.h"
 
 namespace velmora::ranking {
 namespace {
 
-// A product's address: the item page of its SKU, else the link as written,
-// made valid UTF-8 like every text a row carries (a page's bytes may not be).
+// A product's address: the item page of its SKU, else the link as the
+// product pattern's reading gives it.
 std::string LinkOf(std::string_view href, const std::string& sku) {
-    return sku.empty() ? web::SanitizeUtf8(DecodeEntities(href)) : ItemAddress(sku);
+    return sku.empty() ? ProductLink(href) : ItemAddress(sku);
 }
 
 // Counts how deep the walk is inside one element, by the tags of its own name:
@@ -54,7 +54,7 @@ struct NameRange {
 };
 
 // One name block (class p-name, with any further tokens): the first anchor in
-// it, and the first <em> in that anchor.
+// it, and where the first <em> in that anchor closes.
 class NameBlock {
   public:
     void Start(const HtmlTag& tag) {
@@ -73,14 +73,9 @@ class NameBlock {
         } else if (tag.closing && tag.NameIs("a") && anchorOpen_) {
             anchorOpen_ = false;
             anchorEnd_ = tag.begin;
-            emOpen_ = false;
-            if (emSeen_ && emEnd_ == 0) {
-                emEnd_ = tag.begin;
-            }
         } else if (!tag.closing && tag.NameIs("em") && anchorOpen_ && !emSeen_) {
             emSeen_ = true;
             emOpen_ = true;
-            emBegin_ = tag.end;
         } else if (tag.closing && tag.NameIs("em") && emOpen_) {
             emOpen_ = false;
             emEnd_ = tag.begin;
@@ -89,21 +84,22 @@ class NameBlock {
     }
 
     // The block as read up to `at`, where it ended or was cut off; nothing
-    // without an anchor. The title is the <em>, or without one the anchor's text.
+    // without an anchor. The title is the anchor's markup, as the product
+    // pattern's reading takes it: the <em> today's pages put the whole name in,
+    // and what older pages wrote beside a brand-only <em>. An anchor cut off
+    // after its <em> ends with the <em>: what follows it is no name.
     std::optional<NameRange> Finish(std::size_t at) {
         element_.Reset();
         if (!anchorSeen_) {
             return std::nullopt;
         }
-        const std::size_t anchorEnd = anchorOpen_ ? at : anchorEnd_;
         NameRange range;
         range.href = std::move(href_);
-        if (emSeen_) {
-            range.begin = emBegin_;
-            range.end = emOpen_ ? at : (emEnd_ == 0 ? anchorEnd : emEnd_);
+        range.begin = anchorBegin_;
+        if (!anchorOpen_) {
+            range.end = anchorEnd_;
         } else {
-            range.begin = anchorBegin_;
-            range.end = anchorEnd;
+            range.end = emSeen_ && !emOpen_ ? emEnd_ : at;
         }
         if (range.end < range.begin) {
             range.end = range.begin;
@@ -119,7 +115,6 @@ class NameBlock {
     bool emOpen_ = false;
     std::size_t anchorBegin_ = 0;
     std::size_t anchorEnd_ = 0;
-    std::size_t emBegin_ = 0;
     std::size_t emEnd_ = 0;
     std::string href_;
 };
@@ -247,7 +242,7 @@ class ResultItem {
         MarkupProduct product;
         product.side = side_;
         product.ad = ad_;
-        product.title = VisibleTitle(page.substr((*name)->begin, (*name)->end - (*name)->begin));
+        product.title = ProductTitle(page.substr((*name)->begin, (*name)->end - (*name)->begin));
         product.sku = IsSkuNumber(sku) ? sku : SkuOfLink((*name)->href);
         product.link = LinkOf((*name)->href, product.sku);
         return product;
@@ -373,7 +368,7 @@ class LaterReader {
         }
         MarkupProduct product;
         product.side = true;
-        product.title = VisibleTitle(page_.substr(range->begin, range->end - range->begin));
+        product.title = ProductTitle(page_.substr(range->begin, range->end - range->begin));
         product.sku = SkuOfLink(range->href);
         product.link = LinkOf(range->href, product.sku);
         Add(std::move(product));

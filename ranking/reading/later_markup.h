@@ -1,6 +1,6 @@
 // The reading of the result markup the marketplace has written since at least
-// 2017: one product per result item carrying data-sku, its title the name
-// block's <em>, sponsored items marked, side boxes kept apart from the ranking.
+// 2017: one product per result item carrying data-sku, its title read from the
+// name block's link, sponsored items marked, side boxes kept apart from the ranking.
 #pragma once
 
 #include <string>

@@ -103,8 +103,7 @@ ProductReading ReadUserPageProducts(web::RegexObject& re, const UserPageText& pa
 
 ProductReading ReadCategoryPageProducts(web::RegexObject& re, std::string_view page) {
     bool overCap = false;
-    std::vector<ResultRow> patternRows =
-        ParseProducts(re, ProductListSection(page), TitleTabs::Keep, &overCap);
+    std::vector<ResultRow> patternRows = ParseProducts(re, ProductListSection(page), &overCap);
     const LaterMarkupReading later = ReadLaterMarkup(page);
     return Combine(std::move(patternRows), overCap, RowsOfLaterReadings({&later}));
 }
@@ -119,7 +118,7 @@ SavedPageReading ReadSavedPage(web::RegexObject& re, std::string_view page) {
         return reading;
     }
     if (!overCap) {
-        const std::vector<ResultRow> rows = ParseProducts(re, page, TitleTabs::Remove, &overCap);
+        const std::vector<ResultRow> rows = ParseProducts(re, page, &overCap);
         for (const ResultRow& row : rows) {
             MarkupProduct product;
             product.sku = SkuOfLink(row.link);

@@ -25,8 +25,8 @@ struct ProductReading {
 // finds none, the later reading of each half, positions running on.
 ProductReading ReadUserPageProducts(web::RegexObject& re, const UserPageText& page);
 
-// A category list page: the product pattern in the list section (titles keep
-// their TABs), else the later reading of the whole page.
+// A category list page: the product pattern in the list section, else the
+// later reading of the whole page.
 ProductReading ReadCategoryPageProducts(web::RegexObject& re, std::string_view page);
 
 // What a saved page shows a reader: the later reading with its side-box

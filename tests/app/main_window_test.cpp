@@ -572,7 +572,8 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(fixture_->Control<QAbstractButton>("按钮8")->isEnabled(), 30000);
         QCOMPARE(fixture_->controls->GetText("编辑框9"), std::string("在第1页的2位,单击查排名"));
         QCOMPARE(fixture_->controls->RowCount("超级列表框2"), 3);
-        QCOMPARE(fixture_->controls->CellText("超级列表框2", 1, 1), std::string("乙\t丙"));
+        // Read as keyword titles are: the TAB that only indents markup is no letter.
+        QCOMPARE(fixture_->controls->CellText("超级列表框2", 1, 1), std::string("乙丙"));
     }
 
     void pageButtonsStepThePageBox_data() {

@@ -1,5 +1,5 @@
 // Category list pages: cutting the product list section between two markers
-// and parsing it with TABs kept in titles, on any bytes a page may hold.
+// and reading its products' titles, on any bytes a page may hold.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -18,15 +18,19 @@
 namespace {
 
 using velmora::ranking::ResultRow;
-using velmora::ranking::TitleTabs;
 
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-std::string WithoutTabs(std::string text) {
-    std::erase(text, '\t');
-    return text;
+// A title as a shopper reads it: no ASCII white space but single spaces
+// between words, none at either end.
+bool IsFoldedText(const std::string& text) {
+    if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) {
+        return false;
+    }
+    return text.find_first_of("\t\n\r\f\v") == std::string::npos &&
+           text.find("  ") == std::string::npos;
 }
 
 std::string Unplaceheld(const std::string& marker) {
@@ -72,20 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CheckBetween(page, " class=#引号list-h#引号", "上一页");
 
     velmora::web::RegexObject re;
-    const std::vector<ResultRow> kept =
-        velmora::ranking::ParseProducts(re, section, TitleTabs::Keep);
-    const std::vector<ResultRow> removed =
-        velmora::ranking::ParseProducts(re, section, TitleTabs::Remove);
-    // The two tabs differ in TAB characters of titles and in nothing else.
-    FUZZ_CHECK(kept.size() == removed.size());
+    const std::vector<ResultRow> kept = velmora::ranking::ParseProducts(re, section);
     FUZZ_CHECK(kept.size() <= static_cast<std::size_t>(velmora::ranking::kMaxProductsPerPage));
     for (std::size_t i = 0; i < kept.size(); ++i) {
         FUZZ_CHECK(kept[i].position == static_cast<int>(i) + 1);
         FUZZ_CHECK(velmora::web::IsValidUtf8(kept[i].title));
         FUZZ_CHECK(velmora::web::IsValidUtf8(kept[i].link));
-        FUZZ_CHECK(removed[i].position == kept[i].position);
-        FUZZ_CHECK(removed[i].link == kept[i].link);
-        FUZZ_CHECK(removed[i].title == WithoutTabs(kept[i].title));
+        FUZZ_CHECK(IsFoldedText(kept[i].title));
         FUZZ_CHECK(velmora::ranking::RowCells(kept[i]).size() == 3);
     }
 

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(row.position == static_cast<int>(i) + 1);
         FUZZ_CHECK(velmora::web::IsValidUtf8(row.title));
         FUZZ_CHECK(velmora::web::IsValidUtf8(row.link));
-        FUZZ_CHECK(row.title.find('\t') == std::string::npos);
+        FUZZ_CHECK(row.title.find_first_of("\t\n\r") == std::string::npos);
         const std::vector<std::string> cells = velmora::ranking::RowCells(row);
         FUZZ_CHECK(cells.size() == 3);
         FUZZ_CHECK(cells[0] == std::to_string(row.position));

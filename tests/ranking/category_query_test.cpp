@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "marketplace_double/header_lookup.h"
-#include "tests/support/query_fixture.h"
 #include "marketplace_double/replies.h"
+#include "tests/support/query_fixture.h"
 
 namespace velmora::ranking {
 namespace {
@@ -73,16 +73,17 @@ TEST_F(CategoryQueryTest, SinglePageWithAnEmptyPageBoxSendsAnEmptyPageNumber) {
     EXPECT_EQ(window->Text("编辑框9"), "在第页没有找到你的产品！");
 }
 
-TEST_F(CategoryQueryTest, TitlesKeepTheirTabsAndSideBoxesDoNotCount) {
+TEST_F(CategoryQueryTest, TitlesReadAsOnKeywordPagesAndSideBoxesDoNotCount) {
     auto products = Products(1, 2);
-    products[1].titleHtml = "<em>带\t制表符</em>";
+    products[1].titleHtml =
+        "\n\t<em>带\t制表符</em> &amp; 换行\n\t<i class=\"promo-words\">特惠</i>";
     ServeCategoryPages({{1, products}});
-    window->Put("编辑框8", "带\t制表符");
+    window->Put("编辑框8", "带制表符 & 换行");
     RunSingle();
     EXPECT_EQ(window->Text("编辑框9"), "在第1页的2位,单击查排名");
     const auto rows = window->Rows("超级列表框2");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][1], "带\t制表符");
+    EXPECT_EQ(rows[1][1], "带制表符 & 换行");
 }
 
 TEST_F(CategoryQueryTest, PageWithoutTheSectionGivesTheError) {

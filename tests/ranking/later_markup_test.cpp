@@ -136,6 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "href=\"//item.jd.com/7.html\"><em>李宁 跑鞋</em></a><span "
                         "class=\"p-attribute\"><span class=\"attr\">系带</span></span></div></li>"),
                    {Main("6", "三星 内存条"), Main("7", "李宁 跑鞋")}},
+        // Older pages put only the brand in the <em>; the rest of the link is the name too.
+        MarkupCase{"BrandOnlyEmAndTheNameBesideIt",
+                   "<li data-sku=\"16\" class=\"gl-item\"><div class=\"p-name\"><a "
+                   "href=\"//item.jd.com/16.html\">\n\t\t<em>鹤岭</em> 适用华为Mate60 "
+                   "<font class=\"skcolor_ljg\">手机壳</font>\n\t\t<i class=\"promo-words\">"
+                   "下单赠钢化膜</i>\n</a></div></li>",
+                   {Main("16", "鹤岭 适用华为Mate60 手机壳")}},
         MarkupCase{"PromoWordsAreNotPartOfTheTitle",
                    "<li data-sku=\"8\" class=\"gl-item\"><div class=\"p-name\"><a "
                    "href=\"//item.jd.com/8.html\">正大 鸡块<i class=\"promo-words\">限时 "

@@ -156,6 +156,50 @@ TEST(SavedPageReading, APageInTheOldMarkupOnlyTakesSkusFromTheLinks) {
     EXPECT_FALSE(reading.products[1].ad);
 }
 
+struct SameTitleCase {
+    const char* name;
+    std::string titleHtml;
+    std::string expected;
+};
+
+class SameTitleTest : public ::testing::TestWithParam<SameTitleCase> {};
+
+// A page both readings read (the product pattern's name block inside an item
+// carrying data-sku): the window's rows, the later reading and a saved page's
+// reading all give the one title.
+TEST_P(SameTitleTest, EveryReadingGivesTheSameTitle) {
+    const auto& c = GetParam();
+    const std::string page = testing::SearchResultPage({{"100029875514", c.titleHtml}});
+    web::RegexObject re;
+    const ProductReading window = ReadUserPageProducts(re, {page, page.size()});
+    ASSERT_EQ(window.rows.size(), 1u);
+    EXPECT_EQ(window.rows[0].title, c.expected);
+    const SavedPageReading saved = ReadSavedPage(re, page);
+    std::vector<std::string> ranked;
+    for (const MarkupProduct& product : saved.products) {
+        if (!product.side) {
+            ranked.push_back(product.title);
+        }
+    }
+    EXPECT_EQ(ranked, std::vector<std::string>{c.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameTitleTest,
+    ::testing::Values(
+        SameTitleCase{"BrandOnlyEmWithPromoWords",
+                      "\n\t\t<em>鹤岭</em> 适用华为Mate60 Pro <font "
+                      "class=\"skcolor_ljg\">手机壳</font>军工级防摔 气囊四角\n\t\t"
+                      "<i class=\"promo-words\" id=\"J_AD_100029875514\">下单赠钢化膜</i>\n",
+                      "鹤岭 适用华为Mate60 Pro 手机壳军工级防摔 气囊四角"},
+        SameTitleCase{"WholeNameInTheEm", "<em>华为 <font>手机壳</font> 透明</em>",
+                      "华为 手机壳 透明"},
+        SameTitleCase{"NoEm", "保护套 &amp; 透明\t壳", "保护套 & 透明壳"},
+        SameTitleCase{"BadgeBeforeTheName",
+                      "<span class=\"p-tag\">自营</span>\t\n<em>得力 &lt;A5&gt; 笔记本</em>",
+                      "得力 <A5> 笔记本"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct EncodingCase {
     const char* name;
     std::string bytes;

@@ -14,17 +14,16 @@ using testing::SearchResultPage;
 TEST(ParseProducts, ReadsEveryNameBlockInOrderWithCleanedFields) {
     const std::string page = SearchResultPage({
         {"100001", "<em>华为</em> <font class=\"skcolor_ljg\">手机壳</font>\t全包"},
-        {"100002", "\n\t\t小米 充电宝\r\n 20000毫安"},
-        {"100003", "a &amp; b", "//item.jd.com/<b>100003</b>.html"},
+        {"100002",
+         "\n\t\t小米 充电宝\r\n 20000毫安\n\t\t<i class=\"promo-words\">下单赠数据线</i>\n"},
+        {"100003", "a &amp; b", "//item.jd.com/<b>100003</b>.html?from=search&amp;x=1"},
     });
     web::RegexObject re;
     const auto rows = ParseProducts(re, page);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (ResultRow{1, "华为 手机壳全包", "//item.jd.com/100001.html"}));
-    // Line breaks stay, TABs go, nothing else changes.
-    EXPECT_EQ(rows[1], (ResultRow{2, "\n小米 充电宝\r\n 20000毫安", "//item.jd.com/100002.html"}));
-    // Entities are not decoded; tags inside a link are stripped.
-    EXPECT_EQ(rows[2], (ResultRow{3, "a &amp; b", "//item.jd.com/100003.html"}));
+    EXPECT_EQ(rows[1], (ResultRow{2, "小米 充电宝 20000毫安", "//item.jd.com/100002.html"}));
+    EXPECT_EQ(rows[2], (ResultRow{3, "a & b", "//item.jd.com/100003.html?from=search&x=1"}));
 }
 
 TEST(ParseProducts, NameBlocksInCapitalsStillCount) {
@@ -35,13 +34,6 @@ TEST(ParseProducts, NameBlocksInCapitalsStillCount) {
     const auto rows = ParseProducts(re, SearchResultPage({{"7", "Phone"}, {"8", "Case"}}, style));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].title, "Case");
-}
-
-TEST(ParseProducts, CategoryTitlesKeepTheirTabs) {
-    web::RegexObject re;
-    const auto rows = ParseProducts(re, SearchResultPage({{"9", "a\tb"}}), TitleTabs::Keep);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].title, "a\tb");
 }
 
 TEST(ParseProducts, PageWithoutProductsOrCutMidBlock) {
@@ -150,6 +142,42 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"EmptyFieldMatchesNothing", ResultRow{1, "", "x"}, MatchKind::Title, "", false},
         MatchCase{"TabNeverInATitle", kRow, MatchKind::Title, "Huawei\t", false}),
     [](const auto& info) { return info.param.name; });
+
+struct ReadMatchCase {
+    const char* name;
+    std::string titleHtml;
+    std::string condition;
+    bool expected;
+};
+
+class ReadTitleMatchesTest : public ::testing::TestWithParam<ReadMatchCase> {};
+
+// The condition is what a seller copies from the product page in a browser.
+TEST_P(ReadTitleMatchesTest, AsTheShopperReadsTheTitle) {
+    const auto& c = GetParam();
+    web::RegexObject re;
+    const auto rows = ParseProducts(re, SearchResultPage({{"100012043978", c.titleHtml}}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ProductMatches(rows[0], MatchKind::Title, c.condition), c.expected) << rows[0].title;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadTitleMatchesTest,
+    ::testing::Values(
+        ReadMatchCase{"DecodedAmpersand", "<em>磐石</em> 手机保护套 &amp; 透明壳", "保护套 & 透明",
+                      true},
+        ReadMatchCase{"ReferenceAsWrittenNoLonger", "<em>磐石</em> 手机保护套 &amp; 透明壳",
+                      "保护套 &amp; 透明", false},
+        ReadMatchCase{"QuotesAndNumericReferences", "&quot;新品&quot; &#x4e2d;性笔",
+                      "\"新品\" 中性笔", true},
+        ReadMatchCase{"AcrossALineBreak", "\n\t\t<em>小米 充电宝</em>\r\n 20000毫安\n",
+                      "充电宝 20000毫安", true},
+        ReadMatchCase{"AcrossAHighlight", "华为 <font class=\"skcolor_ljg\">手机</font>壳",
+                      "华为 手机壳", true},
+        ReadMatchCase{"PromoWordsAreNotTheTitle",
+                      "<em>鹤岭 手机壳</em><i class=\"promo-words\">下单赠钢化膜</i>", "下单赠",
+                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RowCells, PositionTitleLink) {
     EXPECT_EQ(RowCells(kRow), (std::vector<std::string>{"1", kRow.title, kRow.link}));

@@ -5,8 +5,8 @@
 
 #include "marketplace_double/fake_pages.h"
 #include "marketplace_double/gbk.h"
-#include "tests/support/query_fixture.h"
 #include "marketplace_double/replies.h"
+#include "tests/support/query_fixture.h"
 #include "titles/hot_titles.h"
 #include "titles/hot_words.h"
 #include "titles/word_tools.h"
@@ -99,11 +99,17 @@ TEST(SuggestionParsing, WordsEndAtTheirQuoteWithinOneLine) {
 
 class HotTitlesTest : public QueryFixture {};
 
-TEST_F(HotTitlesTest, KeywordTitlesLoseTheirTabsAndSpanBothHalves) {
-    ServeSearchPages({{1, {{"1", "<em>甲\t款</em>"}, {"2", "乙"}}}, {2, {{"3", "丙"}}}});
+// Each title is one line, read as the result lists read it.
+TEST_F(HotTitlesTest, KeywordTitlesReadAsInTheListsAndSpanBothHalves) {
+    ServeSearchPages({{1,
+                       {{"1",
+                         "\n\t\t<em>甲\t款</em> 保护套 &amp; 透明\n\t\t"
+                         "<i class=\"promo-words\" id=\"J_AD_1\">下单赠钢化膜</i>\n"},
+                        {"2", "乙"}}},
+                      {2, {{"3", "丙"}}}});
     window->Put("编辑框20", "手机壳");
     CollectKeywordTitles(*context);
-    EXPECT_EQ(window->Text("编辑框18"), "1：甲款\r\n2：乙\r\n3：丙\r\n");
+    EXPECT_EQ(window->Text("编辑框18"), "1：甲款 保护套 & 透明\r\n2：乙\r\n3：丙\r\n");
     const auto requests = market.RequestsFor("/Search");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].query, "keyword=%E6%89%8B%E6%9C%BA%E5%A3%B3&enc=utf-8&page=1");
@@ -117,12 +123,13 @@ TEST_F(HotTitlesTest, KeywordWithoutProductsAppendsNothingAndSaysNothing) {
     EXPECT_TRUE(window->Messages().empty());
 }
 
-TEST_F(HotTitlesTest, CategoryTitlesKeepTabsAndComeFromTheListSectionOnly) {
-    market.Serve("/list.html",
-                 HtmlReply(testing::CategoryListPage({{"1", "甲\t款"}, {"2", "乙"}})));
+TEST_F(HotTitlesTest, CategoryTitlesReadAsInTheListsAndComeFromTheListSectionOnly) {
+    market.Serve(
+        "/list.html",
+        HtmlReply(testing::CategoryListPage({{"1", "甲\t款 &lt;新&gt;\r\n 夹克"}, {"2", "乙"}})));
     window->Put("编辑框21", market.BaseUrl() + "/list.html?cat=1,2,3&page=4");
     CollectCategoryTitles(*context);
-    EXPECT_EQ(window->Text("编辑框19"), "1：甲\t款\r\n2：乙\r\n");
+    EXPECT_EQ(window->Text("编辑框19"), "1：甲款 <新> 夹克\r\n2：乙\r\n");
     EXPECT_EQ(market.RequestsFor("/list.html").at(0).query, "cat=1,2,3&page=4&enc=utf-8&page=1");
 }
 
