@@ -7,6 +7,9 @@
 #include <initializer_list>
 #include <map>
 
+#include "ranking/category/list_address.h"
+#include "ranking/reading/html_scan.h"
+#include "web/hosts.h"
 #include "web/text.h"
 
 namespace velmora::cli {
@@ -23,6 +26,46 @@ std::optional<int32_t> PositiveNumber(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+// Reads the value of --page or --pages into `number`; an error message when
+// it is no whole number from 1 to the last page the marketplace lists.
+std::string ReadPageNumber(std::string_view option, const std::string& value, int32_t& number) {
+    const bool digits = !value.empty() && std::all_of(value.begin(), value.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+    const std::string name(option);
+    if (!digits || value.find_first_not_of('0') == std::string::npos) {
+        return name + " needs a whole number of at least 1, not '" + value + "'";
+    }
+    // A number too large for int32_t is past the last page all the same.
+    const auto parsed = PositiveNumber(value);
+    if (!parsed || *parsed > ranking::kMaxListedPages) {
+        return name + " cannot be " + value + ": the marketplace lists at most " +
+               web::NumberToText(ranking::kMaxListedPages) + " pages";
+    }
+    number = *parsed;
+    return {};
+}
+
+// Whether `text` holds nothing but white space, the ideographic and the
+// no-break space included, which a Chinese input method types.
+bool IsBlank(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+            continue;
+        }
+        if (text.substr(i, 3) == "\xE3\x80\x80") {
+            i += 2;
+            continue;
+        }
+        if (text.substr(i, 2) == "\xC2\xA0") {
+            i += 1;
+            continue;
+        }
+        return false;
+    }
+    return true;
 }
 
 ParsedArguments ParseSubcommand(const std::vector<std::string>& arguments);
@@ -102,8 +145,9 @@ ParsedArguments ParseCheck(const std::vector<std::string>& arguments, std::size_
                 return Bad("give one of --sku and --title, once");
             }
             haveCondition = true;
+            // A seller's SKU names one product: 12043978 is not 100012043978.
             request.match =
-                argument == "--sku" ? ranking::MatchKind::Sku : ranking::MatchKind::Title;
+                argument == "--sku" ? ranking::MatchKind::WholeSku : ranking::MatchKind::Title;
             request.condition = value;
         } else if (argument == "--order") {
             if (request.source != RankSource::KeywordSearch) {
@@ -117,21 +161,20 @@ ParsedArguments ParseCheck(const std::vector<std::string>& arguments, std::size_
                 return Bad("--order must be relevance or sales, not '" + value + "'");
             }
         } else if (argument == "--page") {
-            const auto page = PositiveNumber(value);
-            if (!page) {
-                return Bad("--page needs a whole number of at least 1, not '" + value + "'");
+            int32_t page = 0;
+            if (std::string error = ReadPageNumber(argument, value, page); !error.empty()) {
+                return Bad(error);
             }
             havePage = true;
             request.mode = RankMode::SinglePage;
-            request.pageText = web::NumberToText(*page);
+            request.pageText = web::NumberToText(page);
         } else if (argument == "--pages") {
-            const auto pages = PositiveNumber(value);
-            if (!pages) {
-                return Bad("--pages needs a whole number of at least 1, not '" + value + "'");
+            if (std::string error = ReadPageNumber(argument, value, request.pageCount);
+                !error.empty()) {
+                return Bad(error);
             }
             havePages = true;
             request.mode = RankMode::Walk;
-            request.pageCount = *pages;
         } else if (argument == "--format" && allowFormat) {
             const auto format = ParseFormat(value);
             if (!format) {
@@ -153,6 +196,15 @@ ParsedArguments ParseCheck(const std::vector<std::string>& arguments, std::size_
     if (request.condition.empty()) {
         return Bad("the --sku or --title value must not be empty");
     }
+    if (request.match == ranking::MatchKind::Title && IsBlank(request.condition)) {
+        return Bad("the --title value must not be blank: give a piece of the product's title");
+    }
+    if (request.match == ranking::MatchKind::WholeSku && !ranking::IsSkuNumber(request.condition)) {
+        return Bad(
+            "--sku needs the product's SKU, its digits only (as in item.jd.com/"
+            "100012043978.html), not '" +
+            request.condition + "'");
+    }
     if (request.source == RankSource::KeywordSearch) {
         if (words.empty()) {
             return Bad("missing search WORDS");
@@ -160,12 +212,20 @@ ParsedArguments ParseCheck(const std::vector<std::string>& arguments, std::size_
         for (std::size_t i = 0; i < words.size(); ++i) {
             request.keyword += (i == 0 ? "" : " ") + words[i];
         }
+        if (IsBlank(request.keyword)) {
+            return Bad("the search WORDS are blank: give the words a shopper types");
+        }
     } else {
         if (words.size() != 1) {
             return Bad(words.empty() ? "missing the category list ADDRESS"
                                      : "one category list ADDRESS only, got '" + words[1] + "'");
         }
-        request.listAddress = words[0];
+        const std::string listHost = web::MarketplaceHosts{}.list;
+        const ranking::ListAddressCheck address = ranking::CheckListAddress(words[0], listHost);
+        if (!address.ok()) {
+            return Bad(ranking::ListAddressProblemText(address, listHost));
+        }
+        request.listAddress = address.address;
     }
     ParsedArguments parsed;
     parsed.command = std::move(command);
@@ -397,7 +457,8 @@ std::string HelpText() {
            "\n"
            "Finds on which result page and position a product stands on the marketplace.\n"
            "  keyword    search WORDS (joined with single spaces), relevance order by default\n"
-           "  category   the category list at ADDRESS, as copied from the browser\n"
+           "  category   the category list at ADDRESS, as copied from the browser:\n"
+           "             https://list.jd.com/list.html?cat=...; https:// may be left out\n"
            "  tracked    runs the tracked checks (all, or those NAMEd) one after another at\n"
            "             the marketplace's pace, records each and prints a line per check;\n"
            "             a second run waits for the first and says so (--no-wait: exit 75)\n"
@@ -409,10 +470,11 @@ std::string HelpText() {
            "  read       saved result pages, in any encoding the marketplace used: for each\n"
            "             \"file: NAME\" (several files only), \"kind: KIND\", then the products\n"
            "             as TSV (position, sku, ad, title; side-box products at position side)\n"
-           "  --sku N    the product's SKU: matches a link that contains N\n"
+           "  --sku N    the product's SKU, digits only: the product whose SKU is N\n"
            "  --title T  a piece of the product's title, letter case as on the page\n"
            "  --page P   check page P only (the default is page 1)\n"
-           "  --pages N  walk pages 1 to N until the product turns up\n"
+           "  --pages N  walk pages 1 to N until the product turns up; the marketplace\n"
+           "             lists at most 100 pages\n"
            "  --format   text (the default), tsv or json; csv, tsv or json for history\n"
            "  --since D  records from D on: 2024-05-01 (from midnight here), 2024-05-01T08:00,\n"
            "             or with Z or +08:00 after the time\n"
@@ -466,6 +528,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& given) {
         return Bad("--browser applies to keyword, category and tracked only");
     }
     parsed.browser = browser;
+    if (parsed.tracked) {
+        parsed.tracked->browser = browser;
+    }
     return parsed;
 }
 
@@ -628,7 +693,21 @@ std::string OutcomeTsvCells(const ranking::RankOutcome& outcome) {
            std::string(ranking::FailureReasonName(outcome.reason));
 }
 
-std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat format) {
+std::string WhatToDo(ranking::PageKind kind, bool browser) {
+    switch (kind) {
+        case ranking::PageKind::SignIn:
+            return browser ? "sign in with the window's 登录京东"
+                           : "sign in with the window's 登录京东, or add --browser";
+        case ranking::PageKind::ScriptShell:
+            return browser ? "" : "add --browser";
+        case ranking::PageKind::Verification:
+            return "open the window and pass the check in 登录京东";
+        default:
+            return {};
+    }
+}
+
+std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat format, bool browser) {
     const std::string kind(ranking::PageKindName(outcome.kind));
     const std::string reason(ranking::FailureReasonName(outcome.reason));
     const std::string page = web::NumberToText(outcome.page);
@@ -656,9 +735,12 @@ std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat form
                                          : "not found on page " + page + "\n";
         case Outcome::Stopped:
             return "stopped after page " + page + ", not found so far\n";
-        case Outcome::Failed:
+        case Outcome::Failed: {
+            const std::string advice = WhatToDo(outcome.kind, browser);
             return "the check failed on page " + page + ": " + kind +
-                   (reason.empty() ? "" : " (" + reason + ")") + "\n";
+                   (reason.empty() ? "" : " (" + reason + ")") + "\n" +
+                   (advice.empty() ? "" : advice + "\n");
+        }
     }
     return "\n";
 }

@@ -43,6 +43,7 @@ struct TrackedCommand {
     OutputFormat format = OutputFormat::Text;
     bool noWait = false;
     std::optional<std::string> store;
+    bool browser = false;  // --browser: the notes need not suggest it
 };
 
 enum class TrackAction { Add, Remove, Rename, List };
@@ -98,7 +99,14 @@ std::string HelpText();
 // One line for stderr as each page is read.
 std::string ProgressLine(const ranking::PageValue& page);
 
-std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat format);
+// What the seller can do about a page of `kind` that failed a check; empty
+// where there is nothing to do but try again. `browser`: the pages came
+// through the browser engine already.
+std::string WhatToDo(ranking::PageKind kind, bool browser);
+
+// The outcome in `format`; as text, a failed check's note says what to do.
+std::string RenderOutcome(const ranking::RankOutcome& outcome, OutputFormat format,
+                          bool browser = false);
 
 // The outcome's JSON members without the braces, and its TSV header and row
 // without line ends, for tables that put more columns beside them.

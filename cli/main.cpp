@@ -197,7 +197,13 @@ int RunCheck(const cli::ParsedArguments& parsed, const ranking::EngineContext& c
         std::cerr << "velmora-check: interrupted\n";
         return cli::kExitInterrupted;
     }
-    std::cout << cli::RenderOutcome(outcome, parsed.command->format) << std::flush;
+    std::cout << cli::RenderOutcome(outcome, parsed.command->format, parsed.browser) << std::flush;
+    // As text the outcome says what to do; TSV and JSON stay rows for scripts.
+    if (const std::string advice = cli::WhatToDo(outcome.kind, parsed.browser);
+        outcome.outcome == ranking::Outcome::Failed && !advice.empty() &&
+        parsed.command->format != cli::OutputFormat::Text) {
+        std::cerr << "velmora-check: " << advice << "\n";
+    }
     // After the outcome is out: a store busy with another writer delays
     // nothing the seller or a script waits for.
     cli::RecordCheck(cli::StorePathFor(parsed.command->store), parsed.command->request, outcome,

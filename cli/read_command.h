@@ -19,8 +19,10 @@ inline constexpr std::size_t kMaxSavedPageBytes = std::size_t{64} << 20;
 std::string RenderSavedPage(const ranking::SavedPageReading& reading);
 
 // Reads each file and writes its reading to `out`, each under "file: NAME"
-// when there are several; a file that cannot be read is named on `err` and
-// the others are still read. kExitFailed when any file could not be read.
+// when there are several; a file that cannot be read, or is no regular file
+// (a pipe, a device, a folder), is named on `err` and the others are still
+// read. Binary data reads as an unreadable page. kExitFailed when any file
+// could not be read.
 int ReadSavedPages(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
 
 }  // namespace velmora::cli

@@ -116,7 +116,7 @@ std::string Number(int64_t value) {
     return std::to_string(value);
 }
 
-std::string ResultNote(const ranking::RankOutcome& outcome) {
+std::string ResultNote(const ranking::RankOutcome& outcome, bool browser) {
     switch (outcome.outcome) {
         case ranking::Outcome::Found:
             return outcome.title + (outcome.ad ? " (ad)" : "");
@@ -132,6 +132,9 @@ std::string ResultNote(const ranking::RankOutcome& outcome) {
             std::string note(ranking::PageKindName(outcome.kind));
             if (outcome.reason != ranking::FailureReason::None) {
                 note += " (" + std::string(ranking::FailureReasonName(outcome.reason)) + ")";
+            }
+            if (const std::string advice = WhatToDo(outcome.kind, browser); !advice.empty()) {
+                note += ": " + advice;
             }
             return note;
         }
@@ -225,7 +228,7 @@ void RecordCheck(const std::filesystem::path& store, const ranking::RankRequest&
 }
 
 std::string RenderTrackedResults(std::span<const tracking::TrackedResult> results,
-                                 OutputFormat format) {
+                                 OutputFormat format, bool browser) {
     std::string out;
     switch (format) {
         case OutputFormat::Json:
@@ -250,7 +253,7 @@ std::string RenderTrackedResults(std::span<const tracking::TrackedResult> result
     for (const auto& result : results) {
         const ranking::RankOutcome& outcome = result.outcome;
         const bool found = outcome.outcome == ranking::Outcome::Found;
-        std::string note = ResultNote(outcome);
+        std::string note = ResultNote(outcome, browser);
         if (!result.recorded.ok()) {
             note += " [not recorded]";
         }
@@ -395,7 +398,15 @@ int RunTracked(const TrackedCommand& command, const ranking::EngineContext& cont
         err << "velmora-check: interrupted\n";
         return kExitInterrupted;
     }
-    out << RenderTrackedResults(run.results, command.format) << std::flush;
+    out << RenderTrackedResults(run.results, command.format, command.browser) << std::flush;
+    // As text the table's notes say what to do; TSV and JSON stay rows for scripts.
+    for (const auto& result : run.results) {
+        const std::string advice = WhatToDo(result.outcome.kind, command.browser);
+        if (command.format != OutputFormat::Text &&
+            result.outcome.outcome == ranking::Outcome::Failed && !advice.empty()) {
+            err << "velmora-check: " << result.check.name << ": " << advice << "\n";
+        }
+    }
     return run.AllAnswered() ? kExitFound : kExitFailed;
 }
 

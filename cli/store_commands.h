@@ -27,9 +27,10 @@ void RecordCheck(const std::filesystem::path& store, const ranking::RankRequest&
 
 // A line per tracked check's result: text as an aligned table, TSV with a
 // header line, or a JSON object per line; each with the name, the outcome's
-// fields and whether the record was kept.
+// fields and whether the record was kept. A failed check's note in the table
+// says what to do (see WhatToDo).
 std::string RenderTrackedResults(std::span<const tracking::TrackedResult> results,
-                                 OutputFormat format);
+                                 OutputFormat format, bool browser = false);
 
 // The tracked checks as `track list` prints them.
 std::string RenderTrackedChecks(std::span<const tracking::TrackedCheck> checks,

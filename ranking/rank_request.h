@@ -10,6 +10,9 @@
 
 namespace velmora::ranking {
 
+// The marketplace lists at most this many pages of a search or a category.
+inline constexpr int32_t kMaxListedPages = 100;
+
 enum class RankSource { KeywordSearch, CategoryList };
 
 enum class RankMode {

@@ -44,9 +44,11 @@ constexpr std::array<std::pair<ranking::SearchOrder, std::string_view>, 2> kOrde
     {ranking::SearchOrder::Relevance, "relevance"},
     {ranking::SearchOrder::Sales, "sales"},
 }};
-constexpr std::array<std::pair<ranking::MatchKind, std::string_view>, 2> kMatches{{
+// "sku" is the window's match on the link, as records have always named it.
+constexpr std::array<std::pair<ranking::MatchKind, std::string_view>, 3> kMatches{{
     {ranking::MatchKind::Title, "title"},
     {ranking::MatchKind::Sku, "sku"},
+    {ranking::MatchKind::WholeSku, "whole-sku"},
 }};
 constexpr std::array<std::pair<ranking::RankMode, std::string_view>, 2> kModes{{
     {ranking::RankMode::SinglePage, "single-page"},

@@ -11,6 +11,10 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <utility>
+
+#include "app/tracking_tab/tracking_texts.h"
+#include "ranking/category/list_address.h"
 
 namespace velmora::app {
 namespace {
@@ -19,14 +23,15 @@ QString ToQ(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// A walk reads at most this many pages; the window's own walk has no cap,
-// but a tracked check runs again and again.
-constexpr int kMaxTrackedPages = 100;
+// A walk reads at most the pages the marketplace lists; the window's own
+// walk has no cap, but a tracked check runs again and again.
+constexpr int kMaxTrackedPages = ranking::kMaxListedPages;
 
 }  // namespace
 
-RequestDialog::RequestDialog(const ranking::RankRequest& request, QWidget* parent)
-    : QDialog(parent), original_(request) {
+RequestDialog::RequestDialog(const ranking::RankRequest& request, std::string listHost,
+                             QWidget* parent)
+    : QDialog(parent), original_(request), listHost_(std::move(listHost)) {
     setWindowTitle(QStringLiteral("修改跟踪"));
     const bool keyword = request.source == ranking::RankSource::KeywordSearch;
     auto* form = new QFormLayout();
@@ -49,7 +54,7 @@ RequestDialog::RequestDialog(const ranking::RankRequest& request, QWidget* paren
     match_->setObjectName(QStringLiteral("requestMatch"));
     match_->addItem(QStringLiteral("标题包含"));
     match_->addItem(QStringLiteral("SKU"));
-    match_->setCurrentIndex(request.match == ranking::MatchKind::Sku ? 1 : 0);
+    match_->setCurrentIndex(request.match == ranking::MatchKind::Title ? 0 : 1);
     form->addRow(QStringLiteral("匹配方式："), match_);
 
     condition_ = new QLineEdit(ToQ(request.condition), this);
@@ -77,10 +82,16 @@ RequestDialog::RequestDialog(const ranking::RankRequest& request, QWidget* paren
     (request.mode == ranking::RankMode::Walk ? walk_ : single_)->setChecked(true);
     form->addRow(QStringLiteral("页数："), pages);
 
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("requestProblem"));
+    problem_->setWordWrap(true);
+    problem_->hide();
+    form->addRow(problem_);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &RequestDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
     setLayout(form);
@@ -95,8 +106,12 @@ ranking::RankRequest RequestDialog::Request() const {
     } else {
         request.listAddress = query_->text().toStdString();
     }
-    request.match =
-        match_->currentIndex() == 1 ? ranking::MatchKind::Sku : ranking::MatchKind::Title;
+    // A check kept from velmora-check keeps its whole-SKU match.
+    if (match_->currentIndex() == 0) {
+        request.match = ranking::MatchKind::Title;
+    } else if (original_.match != ranking::MatchKind::WholeSku) {
+        request.match = ranking::MatchKind::Sku;
+    }
     request.condition = condition_->text().toStdString();
     if (walk_->isChecked()) {
         request.mode = ranking::RankMode::Walk;
@@ -108,9 +123,25 @@ ranking::RankRequest RequestDialog::Request() const {
     return request;
 }
 
+void RequestDialog::accept() {
+    if (original_.source == ranking::RankSource::CategoryList) {
+        const ranking::ListAddressCheck address =
+            ranking::CheckListAddress(query_->text().toStdString(), listHost_);
+        if (!address.ok()) {
+            problem_->setText(ToQ(ListAddressRefusalText(address, listHost_)));
+            problem_->show();
+            query_->setFocus();
+            return;
+        }
+        query_->setText(ToQ(address.address));
+    }
+    QDialog::accept();
+}
+
 std::optional<ranking::RankRequest> RequestDialog::Edit(const ranking::RankRequest& request,
+                                                        const std::string& listHost,
                                                         QWidget* parent) {
-    RequestDialog dialog(request, parent);
+    RequestDialog dialog(request, listHost, parent);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

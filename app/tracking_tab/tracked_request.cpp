@@ -46,7 +46,7 @@ std::string DescribeRequest(const ranking::RankRequest& request) {
     } else {
         text = "类目 " + request.listAddress;
     }
-    text += request.match == ranking::MatchKind::Sku ? "，SKU " : "，标题含 ";
+    text += request.match == ranking::MatchKind::Title ? "，标题含 " : "，SKU ";
     text += request.condition;
     if (request.mode == ranking::RankMode::Walk) {
         text += "，查前" + web::NumberToText(request.pageCount) + "页";

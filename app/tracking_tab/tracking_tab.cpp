@@ -98,7 +98,7 @@ TrackingTab::TrackingTab(TrackingTabServices services, QWidget* parent)
         return AskNameInDialog(this, prompt, initial);
     };
     dialogs_.editRequest = [this](const ranking::RankRequest& request) {
-        return RequestDialog::Edit(request, this);
+        return RequestDialog::Edit(request, services_.context->Hosts().list, this);
     };
 }
 

@@ -133,4 +133,29 @@ std::string NameRefusalText(tracking::StoreProblem problem, std::string_view nam
     }
 }
 
+std::string ListAddressRefusalText(const ranking::ListAddressCheck& check,
+                                   std::string_view listHost) {
+    const std::string host = ranking::HostOf(listHost);
+    const std::string part = "“" + check.part + "”";
+    switch (check.problem) {
+        case ranking::ListAddressProblem::None:
+            return {};
+        case ranking::ListAddressProblem::Empty:
+            return "请填写类目地址。";
+        case ranking::ListAddressProblem::NotWeb:
+            return "类目地址应以 http:// 或 https:// 开头，而不是" + part + "。";
+        case ranking::ListAddressProblem::OtherHost:
+            return "类目地址应是 " + host + " 上的类目列表页，而不是" + part + "。";
+        case ranking::ListAddressProblem::Spaces:
+            return "类目地址中不能有空格。";
+        case ranking::ListAddressProblem::NotAList:
+            return "类目地址应是类目列表页 " + host + "/list.html?cat=…，而不是" + part + "。";
+        case ranking::ListAddressProblem::NoCategory:
+            return "类目地址中没有类目（cat=…），请从浏览器复制类目列表页的地址。";
+        case ranking::ListAddressProblem::BadCategory:
+            return "类目地址中的类目" + part + "应是以逗号分隔的数字。";
+    }
+    return {};
+}
+
 }  // namespace velmora::app

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ranking/category/list_address.h"
 #include "tracking/check_record.h"
 #include "tracking/check_store.h"
 
@@ -41,5 +42,10 @@ std::string StoreProblemText(const tracking::StoreStatus& status);
 
 // The refusal of a name for a tracked check, in plain words.
 std::string NameRefusalText(tracking::StoreProblem problem, std::string_view name);
+
+// Why a category list address is refused, in plain words naming the part at
+// fault; empty for one that passed.
+std::string ListAddressRefusalText(const ranking::ListAddressCheck& check,
+                                   std::string_view listHost);
 
 }  // namespace velmora::app

@@ -73,6 +73,10 @@ std::vector<ResultRow> ParseProducts(web::RegexObject& re, const UserPageText& p
 }
 
 bool ProductMatches(const ResultRow& row, MatchKind kind, std::string_view condition) {
+    if (kind == MatchKind::WholeSku) {
+        const std::string sku = row.sku.empty() ? SkuOfLink(row.link) : row.sku;
+        return !sku.empty() && sku == condition;
+    }
     const std::string& field = kind == MatchKind::Title ? row.title : row.link;
     return web::FindText(field, condition) > 0;
 }

@@ -39,7 +39,11 @@ struct ResultRow {
     friend bool operator==(const ResultRow&, const ResultRow&) = default;
 };
 
-enum class MatchKind { Title, Sku };
+enum class MatchKind {
+    Title,     // a piece of the title
+    Sku,       // the number anywhere in the link, as the window has always matched
+    WholeSku,  // the product's own SKU, equal to the number digit for digit
+};
 
 // Applies each (find, replacement) pair in turn, every occurrence, ignoring case.
 std::string ReplaceChain(
@@ -60,7 +64,9 @@ std::vector<ResultRow> ParseProducts(web::RegexObject& re, const UserPageText& p
                                      bool* overCap = nullptr);
 
 // A case-sensitive substring test on the title or the link; an empty condition
-// matches any product whose field is not empty.
+// matches any product whose field is not empty. WholeSku compares the row's
+// SKU, or where the page names none the number of its item address, with the
+// whole condition; an empty condition matches nothing.
 bool ProductMatches(const ResultRow& row, MatchKind kind, std::string_view condition);
 
 // The cells of a result list row: position, title, link.

@@ -4,6 +4,7 @@
 // and a store that cannot be used.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "app/tracking_tab/request_dialog.h"
 #include "app/tracking_tab/tracking_tab.h"
 #include "app/tracking_tab/tracking_texts.h"
 #include "marketplace_double/fake_marketplace.h"
@@ -441,6 +443,38 @@ class TrackingTabTest : public QObject {
         QTest::mouseClick(Find(tab, "trackingRemove"), Qt::LeftButton);
         QCOMPARE(Column(tab, 0), QStringList{"甲"});
         QCOMPARE(StoredChecks(fixture_->StorePath()).size(), std::size_t{1});
+    }
+
+    // 修改 on a category check refuses what is no list address, saying what
+    // is wrong, and completes an address typed without its scheme.
+    void theEditDialogRefusesAnAddressThatIsNoCategoryList() {
+        ranking::RankRequest request;
+        request.source = ranking::RankSource::CategoryList;
+        request.listAddress = "https://list.jd.com/list.html?cat=1315,1342,9736";
+        request.condition = "夹克";
+        const std::string listHost = "http://list.jd.com";
+        RequestDialog dialog(request, listHost, nullptr);
+        auto* address = dialog.findChild<QLineEdit*>(QStringLiteral("requestQuery"));
+        auto* problem = dialog.findChild<QLabel*>(QStringLiteral("requestProblem"));
+        QVERIFY(address && problem);
+        dialog.show();
+        QVERIFY(problem->isHidden());
+
+        address->setText(QStringLiteral("hello world"));
+        dialog.accept();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!problem->isHidden());
+        const ranking::ListAddressCheck refused =
+            ranking::CheckListAddress("hello world", listHost);
+        QCOMPARE(problem->text(), Q(ListAddressRefusalText(refused, listHost)));
+        QVERIFY(problem->text().contains(QStringLiteral("hello world")));
+
+        address->setText(QStringLiteral("list.jd.com/list.html?cat=1315,1342"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Request().listAddress,
+                 std::string("https://list.jd.com/list.html?cat=1315,1342"));
     }
 
     void importingTheHistoryAddsItsLinesOnceAndLeavesTheBoxAlone() {

@@ -22,7 +22,7 @@ TEST(CheckArguments, KeywordWordsJoinWithSingleSpacesAndDefaultsApply) {
     const auto& request = parsed.command->request;
     EXPECT_EQ(request.source, RankSource::KeywordSearch);
     EXPECT_EQ(request.keyword, "手机壳 磁吸");
-    EXPECT_EQ(request.match, MatchKind::Sku);
+    EXPECT_EQ(request.match, MatchKind::WholeSku);
     EXPECT_EQ(request.condition, "100012043978");
     EXPECT_EQ(request.order, SearchOrder::Relevance);
     EXPECT_EQ(request.mode, RankMode::SinglePage);
@@ -79,7 +79,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"OrderOnCategory", {"category", "a", "--sku", "1", "--order", "sales"}, "--order"},
         BadCase{"BadFormat", {"keyword", "a", "--sku", "1", "--format", "xml"}, "xml"},
         BadCase{"UnknownOption", {"keyword", "a", "--sku", "1", "--fast", "1"}, "--fast"},
-        BadCase{"OptionWithoutValue", {"keyword", "a", "--sku"}, "--sku"}),
+        BadCase{"OptionWithoutValue", {"keyword", "a", "--sku"}, "--sku"},
+        BadCase{"EmptySku", {"keyword", "手机壳", "--sku", ""}, "empty"},
+        BadCase{"BlankTitle", {"keyword", "手机壳", "--title", " \t"}, "blank"},
+        BadCase{"SkuWithLetters", {"keyword", "手机壳", "--sku", "1000abc"}, "'1000abc'"},
+        BadCase{"SkuWithSign", {"keyword", "手机壳", "--sku", "-12"}, "'-12'"},
+        BadCase{"SkuLink", {"keyword", "a", "--sku", "item.jd.com/1.html"}, "digits only"},
+        BadCase{"SkuTooLong", {"keyword", "a", "--sku", std::string(21, '9')}, "digits only"},
+        BadCase{"EmptyKeyword", {"keyword", "", "--sku", "1"}, "blank"},
+        BadCase{"BlankKeyword", {"keyword", " ", "\u3000", "--sku", "1"}, "blank"},
+        BadCase{
+            "PagesPastTheLast", {"keyword", "a", "--sku", "1", "--pages", "101"}, "at most 100"},
+        BadCase{"PagesPastInt32",
+                {"keyword", "a", "--sku", "1", "--pages", "2147483648"},
+                "at most 100 pages"},
+        BadCase{"PagePastTheLast", {"keyword", "a", "--sku", "1", "--page", "101"}, "at most 100"},
+        BadCase{"PagesZeros", {"keyword", "a", "--sku", "1", "--pages", "00"}, "at least 1"},
+        BadCase{"PagesSigned", {"keyword", "a", "--sku", "1", "--pages", "+5"}, "'+5'"},
+        BadCase{"AddressNotAnAddress", {"category", "hello world", "--sku", "1"}, "'hello world'"},
+        BadCase{"AddressCategoryNotNumbers",
+                {"category", "list.jd.com/list.html?cat=abc", "--sku", "1"},
+                "'abc'"},
+        BadCase{"AddressOtherScheme",
+                {"category", "ftp://list.jd.com/list.html?cat=1", "--sku", "1"},
+                "ftp://"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoreArguments, TrackedTakesNamesNoWaitFormatAndStore) {
@@ -94,14 +117,15 @@ TEST(StoreArguments, TrackedTakesNamesNoWaitFormatAndStore) {
 }
 
 TEST(StoreArguments, TrackAddReadsTheCheckAsTheCheckCommandsDo) {
-    const auto parsed = ParseArguments({"track", "add", "主图", "category", "http://list/x?cat=1",
-                                        "--title", "Galaxy, \"S\"", "--pages", "4"});
+    const auto parsed =
+        ParseArguments({"track", "add", "主图", "category", "list.jd.com/list.html?cat=1#J_main",
+                        "--title", "Galaxy, \"S\"", "--pages", "4"});
     ASSERT_TRUE(parsed.track) << parsed.error;
     EXPECT_EQ(parsed.track->action, TrackAction::Add);
     EXPECT_EQ(parsed.track->name, "主图");
     const auto& request = parsed.track->request;
     EXPECT_EQ(request.source, RankSource::CategoryList);
-    EXPECT_EQ(request.listAddress, "http://list/x?cat=1");
+    EXPECT_EQ(request.listAddress, "https://list.jd.com/list.html?cat=1");
     EXPECT_EQ(request.match, MatchKind::Title);
     EXPECT_EQ(request.condition, "Galaxy, \"S\"");
     EXPECT_EQ(request.mode, RankMode::Walk);
@@ -270,8 +294,61 @@ TEST(CheckOutput, NoResultsIsNotFoundAndEveryOtherPageWithoutProductsFails) {
     outcome.outcome = ranking::Outcome::Failed;
     outcome.kind = ranking::PageKind::SignIn;
     EXPECT_EQ(ExitStatusFor(outcome), kExitFailed);
-    EXPECT_EQ(RenderOutcome(outcome, OutputFormat::Text), "the check failed on page 2: sign-in\n");
+    EXPECT_EQ(RenderOutcome(outcome, OutputFormat::Text),
+              "the check failed on page 2: sign-in\n"
+              "sign in with the window's 登录京东, or add --browser\n");
+    // TSV and JSON stay one row: the note goes to standard error.
+    EXPECT_EQ(RenderOutcome(outcome, OutputFormat::Tsv).find("登录京东"), std::string::npos);
 }
+
+TEST(CheckArguments, PagesUpToTheLastListedOne) {
+    const auto walk = ParseArguments({"keyword", "a", "--sku", "1", "--pages", "100"});
+    ASSERT_TRUE(walk.command) << walk.error;
+    EXPECT_EQ(walk.command->request.pageCount, 100);
+    const auto page = ParseArguments({"keyword", "a", "--sku", "1", "--page", "100"});
+    ASSERT_TRUE(page.command) << page.error;
+    EXPECT_EQ(page.command->request.pageText, "100");
+}
+
+struct AdviceCase {
+    const char* name;
+    ranking::PageKind kind;
+    bool browser;
+    const char* advice;
+};
+
+class FailedCheckAdvice : public ::testing::TestWithParam<AdviceCase> {};
+
+TEST_P(FailedCheckAdvice, SaysWhatToDo) {
+    const AdviceCase& c = GetParam();
+    EXPECT_EQ(WhatToDo(c.kind, c.browser), c.advice);
+    ranking::RankOutcome outcome;
+    outcome.outcome = ranking::Outcome::Failed;
+    outcome.page = 1;
+    outcome.kind = c.kind;
+    const std::string text = RenderOutcome(outcome, OutputFormat::Text, c.browser);
+    // A note of its own under the outcome line, or the outcome line alone.
+    const std::string outcomeLine =
+        "the check failed on page 1: " + std::string(ranking::PageKindName(c.kind)) + "\n";
+    EXPECT_EQ(text, *c.advice == '\0' ? outcomeLine : outcomeLine + c.advice + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedCheckAdvice,
+    ::testing::Values(
+        AdviceCase{"SignIn", ranking::PageKind::SignIn, false,
+                   "sign in with the window's 登录京东, or add --browser"},
+        AdviceCase{"SignInThroughTheBrowser", ranking::PageKind::SignIn, true,
+                   "sign in with the window's 登录京东"},
+        AdviceCase{"ScriptShell", ranking::PageKind::ScriptShell, false, "add --browser"},
+        AdviceCase{"ScriptShellThroughTheBrowser", ranking::PageKind::ScriptShell, true, ""},
+        AdviceCase{"Verification", ranking::PageKind::Verification, false,
+                   "open the window and pass the check in 登录京东"},
+        AdviceCase{"VerificationThroughTheBrowser", ranking::PageKind::Verification, true,
+                   "open the window and pass the check in 登录京东"},
+        AdviceCase{"RateLimit", ranking::PageKind::RateLimit, false, ""},
+        AdviceCase{"Failed", ranking::PageKind::Failed, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckArguments, ReadTakesFileNames) {
     const auto parsed = ParseArguments({"read", "a.html", "--", "-b.html"});

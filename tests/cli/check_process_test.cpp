@@ -94,7 +94,9 @@ TEST_F(CheckProcess, NoResultsIsNotFoundButASignInPageFailsTheCheck) {
 
     const ProcessResult signIn = RunCheck({"keyword", "登录", "--sku", "1"}, Proxy());
     EXPECT_EQ(signIn.status, kExitFailed) << signIn.err;
-    EXPECT_EQ(signIn.out, "the check failed on page 1: sign-in\n");
+    EXPECT_EQ(signIn.out,
+              "the check failed on page 1: sign-in\n"
+              "sign in with the window's 登录京东, or add --browser\n");
     EXPECT_NE(signIn.err.find("page 1: sign-in"), std::string::npos) << signIn.err;
 }
 
@@ -227,7 +229,7 @@ TEST_F(ReadProcess, ReadsAGbkPageWithoutDeclaredCharset) {
               "side\t900000000301\tno\t热卖推荐 充电宝 10000毫安\n"
               "side\t900000000302\tno\t热卖推荐 数据线 & 充电头\n"
               "1\t100012043978\tno\t华为 手机壳\n"
-              "2\t100008348542\tyes\t苹果 手机壳\n");
+              "2\t100008348542\tyes\t苹果手机壳\n");
 }
 
 TEST_F(ReadProcess, SeveralFilesAreNamedAndAMissingOneFailsTheRead) {
@@ -240,6 +242,66 @@ TEST_F(ReadProcess, SeveralFilesAreNamedAndAMissingOneFailsTheRead) {
                            "file: " + none + "\nkind: no-results\nposition\tsku\tad\ttitle\n" +
                            "side\t900000000001\tno\t精选推荐\n");
     EXPECT_NE(run.err.find("cannot read " + missing), std::string::npos) << run.err;
+}
+
+// A result page of our own, cut down to two products whose names carry what
+// titles on the marketplace carry: a brand-only <em>, a keyword highlight, an
+// entity, line breaks and TABs of indentation, and promo words in the link.
+const std::string kTitlesPage =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>保护套 - 商品搜索 - 京东</title>"
+    "</head><body>\n<div id=\"J_goodsList\"><ul class=\"gl-warp clearfix\">\n"
+    "<li data-sku=\"100012043978\" class=\"gl-item\"><div class=\"gl-i-wrap\">\n"
+    "<div class=\"p-price\"><strong><em>￥</em><i>39.00</i></strong></div>\n"
+    "<div class=\"p-name\">\n<a target=\"_blank\" title=\"磐石 手机保护套 &amp; 透明壳\" "
+    "href=\"//item.jd.com/100012043978.html?from=search&amp;pos=1\">\n"
+    "\t\t<em>磐石</em> 手机<font class=\"skcolor_ljg\">保护套</font> &amp; 透明\t壳\n"
+    "\t\t<i class=\"promo-words\" id=\"J_AD_100012043978\">下单赠钢化膜</i>\n</a>\n"
+    "</div></div></li>\n"
+    "<li data-sku=\"100029875514\" class=\"gl-item\"><div class=\"gl-i-wrap\">\n"
+    "<div class=\"p-name\">\n<a target=\"_blank\" href=\"//item.jd.com/100029875514.html\">"
+    "<em>鹤岭 手机壳</em></a>\n</div></div></li>\n"
+    "</ul></div></body></html>\n";
+
+constexpr const char* kShopperTitle = "磐石 手机保护套 & 透明壳";
+
+// The check's outcome, the store's records as CSV and a saved copy of the page
+// read back all name the product by the title a shopper reads, and a condition
+// copied from that title finds it.
+TEST_F(ReadProcess, ACheckItsRecordAndTheSavedPageShowTheSameTitle) {
+    testing::FakeMarketplace market;
+    market.Serve("/Search", testing::HtmlReply(kTitlesPage));
+    tracking::testing::ScratchFolder folder;
+    const Environment store = {{"VELMORA_STORE", (folder / "checks.sqlite3").string()}};
+
+    const ProcessResult check =
+        RunCheck({"keyword", "保护套", "--title", "保护套 & 透明", "--format", "tsv"},
+                 market.BaseUrl(), {}, store);
+    EXPECT_EQ(check.status, kExitFound) << check.err;
+    EXPECT_NE(check.out.find("\nfound\t1\t1\t"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(std::string("\t") + kShopperTitle +
+                             "\t//item.jd.com/100012043978.html?from=search&pos=1\t"),
+              std::string::npos)
+        << check.out;
+
+    const ProcessResult asWritten = RunCheck({"keyword", "保护套", "--title", "保护套 &amp; 透明"},
+                                             market.BaseUrl(), {}, store);
+    EXPECT_EQ(asWritten.status, kExitNotFound) << asWritten.err;
+
+    const ProcessResult history = RunCheck({"history", "--format", "csv"}, "", {}, store);
+    EXPECT_EQ(history.status, 0) << history.err;
+    EXPECT_NE(history.out.find(kShopperTitle), std::string::npos) << history.out;
+    // The only "&amp;" left is the condition the seller typed that way.
+    const std::size_t typed = history.out.find(",保护套 &amp; 透明,");
+    ASSERT_NE(typed, std::string::npos) << history.out;
+    const std::size_t amp = typed + std::string(",保护套 ").size();
+    EXPECT_EQ(history.out.find("&amp;"), amp) << history.out;
+    EXPECT_EQ(history.out.find("&amp;", amp + 1), std::string::npos) << history.out;
+
+    const ProcessResult read = RunCheck({"read", Write("search.html", kTitlesPage)}, "");
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, std::string("kind: products\nposition\tsku\tad\ttitle\n") +
+                            "1\t100012043978\tno\t" + kShopperTitle + "\n" +
+                            "2\t100029875514\tno\t鹤岭 手机壳\n");
 }
 
 TEST_F(ReadProcess, WithoutFilesIsBadUsage) {

@@ -248,7 +248,9 @@ TEST_F(StoreProcess, TheTextTableHasALinePerCheck) {
     EXPECT_EQ(run.out.rfind("NAME  OUTCOME  PAGE  POSITION  RANK  NOTE\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("\n找到  found    3     5         125   "), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\n登录  failed   1     -         -     sign-in\n"), std::string::npos)
+    EXPECT_NE(run.out.find("\n登录  failed   1     -         -     sign-in: sign in with the "
+                           "window's 登录京东, or add --browser\n"),
+              std::string::npos)
         << run.out;
 }
 
@@ -333,7 +335,8 @@ TEST_F(StoreProcess, ExportWritesTheCsvWithItsByteOrderMarkAndNoTemporaryFile) {
     const std::string csv = FileBytes(out);
     EXPECT_EQ(csv.rfind(std::string(tracking::kUtf8Bom) + "checkedUtc,checkedLocal,", 0), 0u)
         << csv;
-    EXPECT_NE(csv.find(",check,keyword,手机壳,,relevance,sku,100012043978,"), std::string::npos)
+    EXPECT_NE(csv.find(",check,keyword,手机壳,,relevance,whole-sku,100012043978,"),
+              std::string::npos)
         << csv;
     EXPECT_NE(csv.find(",found,3,5,125,60,1,"), std::string::npos) << csv;
     EXPECT_NE(csv.find("\r\n"), std::string::npos);

@@ -1,0 +1,134 @@
+// A category list address as a seller gives it: made whole, or refused with
+// the part at fault named, before anything is fetched.
+#include "ranking/category/list_address.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace velmora::ranking {
+
+void PrintTo(const ListAddressCheck& check, std::ostream* out) {
+    *out << "{\"" << check.address << "\", problem " << static_cast<int>(check.problem)
+         << ", part \"" << check.part << "\"}";
+}
+
+namespace {
+
+constexpr const char* kListHost = "http://list.jd.com";
+constexpr const char* kTestHost = "http://127.0.0.1:9";
+
+ListAddressCheck Passed(std::string address) {
+    return ListAddressCheck{std::move(address), ListAddressProblem::None, {}};
+}
+
+ListAddressCheck Refused(ListAddressProblem problem, std::string part = {}) {
+    return ListAddressCheck{{}, problem, std::move(part)};
+}
+
+struct AddressCase {
+    const char* name;
+    std::string typed;
+    const char* listHost;
+    ListAddressCheck expected;
+};
+
+class ListAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(ListAddress, IsMadeWholeOrRefused) {
+    const AddressCase& c = GetParam();
+    EXPECT_EQ(CheckListAddress(c.typed, c.listHost), c.expected);
+}
+
+constexpr ListAddressProblem kEmpty = ListAddressProblem::Empty;
+constexpr ListAddressProblem kNotWeb = ListAddressProblem::NotWeb;
+constexpr ListAddressProblem kOtherHost = ListAddressProblem::OtherHost;
+constexpr ListAddressProblem kSpaces = ListAddressProblem::Spaces;
+constexpr ListAddressProblem kNotAList = ListAddressProblem::NotAList;
+constexpr ListAddressProblem kNoCategory = ListAddressProblem::NoCategory;
+constexpr ListAddressProblem kBadCategory = ListAddressProblem::BadCategory;
+
+INSTANTIATE_TEST_SUITE_P(
+    Passed, ListAddress,
+    ::testing::Values(
+        AddressCase{"Https", "https://list.jd.com/list.html?cat=9987,653,655", kListHost,
+                    Passed("https://list.jd.com/list.html?cat=9987,653,655")},
+        AddressCase{"HttpWithMoreParameters",
+                    "http://list.jd.com/list.html?cat=9987,653,655&ev=exbrand_1&sort=sort_rank_asc",
+                    kListHost,
+                    Passed("http://list.jd.com/list.html?cat=9987,653,655&ev=exbrand_1&sort="
+                           "sort_rank_asc")},
+        AddressCase{"NoSchemeGetsHttps", "list.jd.com/list.html?cat=9987,653,655", kListHost,
+                    Passed("https://list.jd.com/list.html?cat=9987,653,655")},
+        AddressCase{"SchemeRelativeGetsHttps", "//list.jd.com/list.html?cat=1", kListHost,
+                    Passed("https://list.jd.com/list.html?cat=1")},
+        AddressCase{"SpaceAroundIsDropped", " \thttps://list.jd.com/list.html?cat=1\n", kListHost,
+                    Passed("https://list.jd.com/list.html?cat=1")},
+        AddressCase{"CapitalsInSchemeAndHost", "HTTPS://LIST.JD.COM/List.html?cat=1", kListHost,
+                    Passed("https://LIST.JD.COM/List.html?cat=1")},
+        AddressCase{"FragmentIsLeftOut", "https://list.jd.com/list.html?cat=1,2#J_main", kListHost,
+                    Passed("https://list.jd.com/list.html?cat=1,2")},
+        AddressCase{"EncodedCommas", "https://list.jd.com/list.html?cat=9987%2C653%2c655",
+                    kListHost, Passed("https://list.jd.com/list.html?cat=9987%2C653%2c655")},
+        AddressCase{"CategoryAfterOtherParameters", "list.jd.com/list.html?tid=7&cat=1", kListHost,
+                    Passed("https://list.jd.com/list.html?tid=7&cat=1")},
+        AddressCase{"ConfiguredHost", "http://127.0.0.1:9/list.html?cat=1,2,3", kTestHost,
+                    Passed("http://127.0.0.1:9/list.html?cat=1,2,3")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ListAddress,
+    ::testing::Values(
+        AddressCase{"Nothing", "", kListHost, Refused(kEmpty)},
+        AddressCase{"OnlySpaces", "  \t ", kListHost, Refused(kEmpty)},
+        AddressCase{"Words", "hello world", kListHost, Refused(kOtherHost, "hello world")},
+        AddressCase{"OtherScheme", "ftp://list.jd.com/list.html?cat=1", kListHost,
+                    Refused(kNotWeb, "ftp")},
+        AddressCase{"SearchHost", "https://search.jd.com/list.html?cat=1", kListHost,
+                    Refused(kOtherHost, "search.jd.com")},
+        AddressCase{"HostThatOnlyStartsAlike", "https://list.jd.com.example.cn/list.html?cat=1",
+                    kListHost, Refused(kOtherHost, "list.jd.com.example.cn")},
+        AddressCase{"UserBeforeTheHost", "https://list.jd.com@example.cn/list.html?cat=1",
+                    kListHost, Refused(kOtherHost, "list.jd.com@example.cn")},
+        AddressCase{"OtherPort", "list.jd.com:8080/list.html?cat=1", kListHost,
+                    Refused(kOtherHost, "list.jd.com:8080")},
+        AddressCase{"NoHost", "https:///list.html?cat=1", kListHost, Refused(kOtherHost, "")},
+        AddressCase{"RealHostWhereAnotherIsConfigured", "https://list.jd.com/list.html?cat=1",
+                    kTestHost, Refused(kOtherHost, "list.jd.com")},
+        AddressCase{"SpaceInside", "https://list.jd.com/list.html?cat=1, 2", kListHost,
+                    Refused(kSpaces)},
+        AddressCase{"HostOnly", "https://list.jd.com", kListHost, Refused(kNotAList, "/")},
+        AddressCase{"OtherPage", "list.jd.com/9987-653-655.html", kListHost,
+                    Refused(kNotAList, "/9987-653-655.html")},
+        AddressCase{"NoQuery", "https://list.jd.com/list.html", kListHost, Refused(kNoCategory)},
+        AddressCase{"CategoryOnlyAfterTheFragment", "https://list.jd.com/list.html#cat=1",
+                    kListHost, Refused(kNoCategory)},
+        AddressCase{"SubcategoryIsNoCategory", "https://list.jd.com/list.html?subcat=1", kListHost,
+                    Refused(kNoCategory)},
+        AddressCase{"CategoryOfLetters", "list.jd.com/list.html?cat=abc", kListHost,
+                    Refused(kBadCategory, "abc")},
+        AddressCase{"EmptyCategory", "list.jd.com/list.html?cat=&x=1", kListHost,
+                    Refused(kBadCategory, "")},
+        AddressCase{"DoubleComma", "list.jd.com/list.html?cat=1,,2", kListHost,
+                    Refused(kBadCategory, "1,,2")},
+        AddressCase{"TrailingComma", "list.jd.com/list.html?cat=1,", kListHost,
+                    Refused(kBadCategory, "1,")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ListAddressProblemText, NamesThePartAtFaultAndTheListHost) {
+    const auto words = CheckListAddress("hello world", kListHost);
+    EXPECT_NE(ListAddressProblemText(words, kListHost).find("list.jd.com, not on 'hello world'"),
+              std::string::npos)
+        << ListAddressProblemText(words, kListHost);
+    const auto letters = CheckListAddress("list.jd.com/list.html?cat=abc", kListHost);
+    EXPECT_NE(ListAddressProblemText(letters, kListHost).find("'abc'"), std::string::npos);
+    const auto scheme = CheckListAddress("ftp://list.jd.com/list.html?cat=1", kListHost);
+    EXPECT_NE(ListAddressProblemText(scheme, kListHost).find("not ftp://"), std::string::npos);
+    EXPECT_EQ(ListAddressProblemText(CheckListAddress("list.jd.com/list.html?cat=1", kListHost),
+                                     kListHost),
+              "");
+}
+
+}  // namespace
+}  // namespace velmora::ranking
