@@ -305,6 +305,30 @@ class MainWindowTest : public QObject {
         QCOMPARE(market.Requests().size(), std::size_t{2});
     }
 
+    // A page that never answers would hold the walk until the client's own
+    // time-out; the stop cuts it after its grace, and nothing of it is shown.
+    void stopEndsAWalkWhosePageNeverAnswers() {
+        testing::FakeMarketplace market;
+        testing::HttpReply silence = testing::HtmlReply("");
+        silence.delivery = testing::Delivery::NeverAnswer;
+        market.Serve("/Search", silence);
+        fixture_->hosts.search = market.BaseUrl();
+        fixture_->Open();
+        fixture_->context->SetPause([](int64_t) { return true; });
+        auto* walk = fixture_->Control<QAbstractButton>("按钮4");
+        fixture_->controls->SetText(ui::control::kSearchKeywordBox, "手机壳");
+        fixture_->controls->SetText(ui::control::kSearchWalkPagesBox, "5");
+        fixture_->controls->SetText(ui::control::kSearchConditionBox, "充电宝");
+        QTest::mouseClick(walk, Qt::LeftButton);
+        QVERIFY(market.WaitForRequests(1, std::chrono::seconds(30)));
+        QTest::mouseClick(fixture_->Control<QAbstractButton>(ui::control::kSearchStopButton),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(walk->isEnabled(), 30000);
+        QCOMPARE(fixture_->controls->GetText(ui::control::kStatusLine), std::string("已停止"));
+        QCOMPARE(fixture_->controls->RowCount("超级列表框1"), 0);
+        QCOMPARE(market.RequestsFor("/Search").size(), std::size_t{1});
+    }
+
     // Each hand-off to the window thread used to repaint the list; a page now
     // arrives in one piece, however many products it lists.
     void aPageOfTwoThousandProductsReachesTheWindowInAFewHandOffs() {
