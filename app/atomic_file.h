@@ -1,5 +1,5 @@
-// Replaces a file as a whole or not at all: the bytes go to a temporary file
-// beside the target, which is renamed over it only when everything was written.
+// Replaces a file as a whole or not at all, for the window's saves: the
+// settings files, CSV lists and the cleaner it hands out.
 #pragma once
 
 #include <QFileDevice>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-class QSaveFile;
+#include "web/files.h"
 
 namespace velmora::app {
 
@@ -18,7 +18,10 @@ class AtomicFileWriter {
     virtual ~AtomicFileWriter() = default;
 
     // Creates the folder when missing. On failure the target is untouched
-    // and no temporary file is left behind.
+    // and no temporary file is left behind. A link is followed to the file it
+    // names; a folder, device, pipe or socket at the path is refused. An
+    // existing file keeps its mode unless `permissions` are given; a new one
+    // is made 0644 (less what the umask takes away).
     bool Write(const std::filesystem::path& path, std::string_view bytes,
                QFileDevice::Permissions permissions = {});
 
@@ -26,14 +29,10 @@ class AtomicFileWriter {
     const QString& LastError() const { return lastError_; }
 
   protected:
-    // The steps that can fail; tests make them fail.
-    virtual bool WriteBytes(QSaveFile& file, std::string_view bytes);
-    virtual bool Flush(QSaveFile& file);
-    virtual bool Commit(QSaveFile& file);
+    // Whether a step may go ahead; tests make one fail.
+    virtual bool AllowStep(web::WriteStep) { return true; }
 
   private:
-    bool Fail(QSaveFile* file, QString reason);
-
     QString lastError_;
 };
 

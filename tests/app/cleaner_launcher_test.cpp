@@ -1,6 +1,5 @@
 #include "app/cleaner_launcher.h"
 
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "resources/cleaner_image.h"
+#include "tests/app/failing_writer.h"
 #include "tests/support/fake_controls.h"
 
 namespace velmora::app {
@@ -104,16 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, CleanerQuestion,
                                            AnswerCase{"No", MessageAnswer::No, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class FailingImageWriter final : public AtomicFileWriter {
-  protected:
-    bool WriteBytes(QSaveFile& file, std::string_view bytes) override {
-        file.write(bytes.data(), static_cast<qint64>(bytes.size() / 2));
-        return false;  // the disk filled up half-way
-    }
-};
-
 TEST_F(CleanerLauncherTest, AFailedWriteLeavesNoTruncatedCleaner) {
-    EXPECT_FALSE(Launcher(std::make_shared<FailingImageWriter>()).EnsureImage());
+    EXPECT_FALSE(Launcher(std::make_shared<test::FailingWriter>(test::FailingWriter::Step::Write))
+                     .EnsureImage());
     EXPECT_FALSE(fs::exists(fs::symlink_status(Cleaner())));
     EXPECT_TRUE(fs::is_empty(Folder()));
     // The next attempt, with room on the disk, writes the whole image.

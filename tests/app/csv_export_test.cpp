@@ -2,10 +2,10 @@
 // dialog answered by the fixture.
 #include <QAction>
 #include <QMenu>
-#include <QSaveFile>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "app/result_list.h"
+#include "tests/app/failing_writer.h"
 #include "tests/app/window_fixture.h"
 #include "tests/tracking/store_fixture.h"
 #include "ui/control_names.h"
@@ -87,15 +88,6 @@ bool RefusesNewFiles(const fs::path& folder) {
     unlink(probe.c_str());
     return false;
 }
-
-// Fails as a full disk does: half the bytes go out, then the write fails.
-class DiskFullWriter final : public AtomicFileWriter {
-  protected:
-    bool WriteBytes(QSaveFile& file, std::string_view bytes) override {
-        file.write(bytes.data(), static_cast<qint64>(bytes.size() / 2));
-        return false;
-    }
-};
 
 }  // namespace
 
@@ -236,7 +228,8 @@ class CsvExportTest : public QObject {
             std::ofstream(folder / "plain") << "x";
             target = folder / "plain" / "rows.csv";
         } else {
-            fixture_->saveWriter = std::make_shared<DiskFullWriter>();
+            fixture_->saveWriter =
+                std::make_shared<test::FailingWriter>(test::FailingWriter::Step::Write);
             fixture_->Open();
         }
         const auto before = FolderEntries(folder);
@@ -259,6 +252,23 @@ class CsvExportTest : public QObject {
         QVERIFY(fixture_->controls->GetText(ui::control::kStatusLine).starts_with("未能导出到 "));
         // Nothing saved: the folder is not remembered.
         QVERIFY(!fs::exists(fixture_->PreferencesFile()));
+    }
+
+    // A pipe (or a device) chosen as the file is refused and stays what it
+    // was; the seller is told why.
+    void savingOverAPipeLeavesThePipe() {
+        const fs::path folder = fs::path(fixture_->home.path().toStdString()) / "out";
+        fs::create_directories(folder);
+        const fs::path target = folder / "rows.csv";
+        QCOMPARE(::mkfifo(target.c_str(), 0600), 0);
+        Fill();
+        fixture_->saveAnswers.push_back(target);
+        Export(ui::control::kSearchList);
+        QVERIFY(fs::is_fifo(fs::symlink_status(target)));
+        QCOMPARE(FolderEntries(folder), std::vector<std::string>{"rows.csv"});
+        QCOMPARE(fixture_->messages.size(), size_t{1});
+        QVERIFY2(fixture_->messages[0].text.find("it is a pipe") != std::string::npos,
+                 fixture_->messages[0].text.c_str());
     }
 
   private:

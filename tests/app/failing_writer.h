@@ -2,10 +2,6 @@
 // a failed rename would, for tests of what a failed save leaves behind.
 #pragma once
 
-#include <QSaveFile>
-
-#include <string_view>
-
 #include "app/atomic_file.h"
 
 namespace velmora::app::test {
@@ -16,22 +12,16 @@ class FailingWriter final : public AtomicFileWriter {
     explicit FailingWriter(Step step) : step_(step) {}
 
   protected:
-    bool WriteBytes(QSaveFile& file, std::string_view bytes) override {
-        if (step_ == Step::Write) {
-            file.write(bytes.data(), static_cast<qint64>(bytes.size() / 2));
-            return false;
+    bool AllowStep(web::WriteStep step) override {
+        switch (step_) {
+            case Step::Write:
+                return step != web::WriteStep::Write;
+            case Step::Flush:
+                return step != web::WriteStep::Sync;
+            case Step::Commit:
+                return step != web::WriteStep::Rename;
         }
-        return AtomicFileWriter::WriteBytes(file, bytes);
-    }
-    bool Flush(QSaveFile& file) override {
-        return step_ != Step::Flush && AtomicFileWriter::Flush(file);
-    }
-    bool Commit(QSaveFile& file) override {
-        if (step_ == Step::Commit) {
-            file.cancelWriting();
-            return false;
-        }
-        return AtomicFileWriter::Commit(file);
+        return true;
     }
 
   private:

@@ -1,6 +1,5 @@
 #include "app/preferences.h"
 
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

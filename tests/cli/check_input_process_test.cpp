@@ -156,7 +156,7 @@ TEST_F(ReadInput, APipeIsRefusedAtOnceAndTheOtherFilesAreRead) {
     // Nobody ever writes to the pipe: a read that waited on it would never end.
     const ProcessResult run = RunCheck({"read", pipe.string(), page.string()}, "");
     EXPECT_EQ(run.status, kExitFailed) << run.err;
-    EXPECT_NE(run.err.find("cannot read " + pipe.string() + ": it is a pipe, not a saved page"),
+    EXPECT_NE(run.err.find("cannot read " + pipe.string() + ": it is a pipe, not a file"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("file: " + page.string() + "\nkind: "), std::string::npos) << run.out;
