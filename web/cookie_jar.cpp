@@ -12,6 +12,8 @@
 #include <ctime>
 #include <utility>
 
+#include "web/files.h"
+
 namespace velmora::web {
 namespace {
 
@@ -101,27 +103,43 @@ LineKind ReadLine(std::string_view line, JarCookie* cookie) {
     return LineKind::Cookie;
 }
 
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+// The cookies of a jar's text, its damaged lines counted.
+JarRead ReadJarLines(std::string_view rest) {
+    JarRead read;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        JarCookie cookie;
+        switch (ReadLine(line, &cookie)) {
+            case LineKind::Cookie:
+                read.cookies.push_back(std::move(cookie));
+                break;
+            case LineKind::Damaged:
+                ++read.damagedLines;
+                break;
+            case LineKind::Skipped:
+                break;
         }
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting what close says (a delayed write error shows here).
-    int Close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
+    return read;
+}
 
-  private:
-    int fd_;
-};
+// Whether a file's text is a cookie jar: it opens with the header libcurl and
+// browsers write, or it holds cookies and no line that is none. An empty file
+// is an empty jar. Anything else is some other file that happens to stand at
+// the jar's path.
+bool LooksLikeAJar(std::string_view bytes, const JarRead& read) {
+    const std::size_t start = bytes.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) {
+        return true;
+    }
+    const std::string_view text = bytes.substr(start);
+    if (text.starts_with(kNetscapeHeader) || text.starts_with("# HTTP Cookie File")) {
+        return true;
+    }
+    return !read.cookies.empty() && read.damagedLines == 0;
+}
 
 std::string LinesSkipped(int count) {
     return std::to_string(count) +
@@ -133,33 +151,6 @@ JarRead Failed(JarProblem problem, std::string reason) {
     read.problem = problem;
     read.reason = std::move(reason);
     return read;
-}
-
-// Makes every missing folder of `folder`, each 0700: they hold the seller's sign-in.
-bool MakeFolders(const std::filesystem::path& folder, std::string* error) {
-    std::filesystem::path prefix;
-    for (const auto& part : folder) {
-        prefix /= part;
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            *error = "cannot make the folder " + prefix.string() + ": " + SystemError(errno);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -254,23 +245,6 @@ JarRead ReadCookieJar(const std::filesystem::path& jar, const MakePrivate& makeP
     if (file.st_uid != ::geteuid()) {
         return Failed(JarProblem::NotTrusted, "not used: it belongs to another user");
     }
-    bool tightened = false;
-    if ((file.st_mode & 077) != 0) {
-        // On the open file, so the mode changes on the very file that is read.
-        if (makePrivate(fd.get()) != 0) {
-            return Failed(JarProblem::NotTrusted,
-                          "not used: other users may read or change it, and it cannot be made "
-                          "private: " +
-                              SystemError(errno));
-        }
-        // Some file systems accept the change and keep the old mode.
-        if (::fstat(fd.get(), &file) != 0 || (file.st_mode & 077) != 0) {
-            return Failed(JarProblem::NotTrusted,
-                          "not used: other users may read or change it, and its file system "
-                          "keeps it so");
-        }
-        tightened = true;
-    }
     if (static_cast<std::size_t>(file.st_size) > kMaxJarFileBytes) {
         return Failed(JarProblem::Unreadable, "it is larger than 4 MiB");
     }
@@ -294,23 +268,30 @@ JarRead ReadCookieJar(const std::filesystem::path& jar, const MakePrivate& makeP
         }
     }
 
-    JarRead read;
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        JarCookie cookie;
-        switch (ReadLine(line, &cookie)) {
-            case LineKind::Cookie:
-                read.cookies.push_back(std::move(cookie));
-                break;
-            case LineKind::Damaged:
-                ++read.damagedLines;
-                break;
-            case LineKind::Skipped:
-                break;
+    JarRead read = ReadJarLines(bytes);
+    // The path may name a file that is no jar at all (a typo, another
+    // program's file): it is neither used nor changed.
+    if (!LooksLikeAJar(bytes, read)) {
+        return Failed(JarProblem::NotTrusted,
+                      "not used and left as it is: it is not a cookie jar (no cookie file "
+                      "header, and lines that are no cookies)");
+    }
+    bool tightened = false;
+    if ((file.st_mode & 077) != 0) {
+        // On the open file, so the mode changes on the very file that was read.
+        if (makePrivate(fd.get()) != 0) {
+            return Failed(JarProblem::NotTrusted,
+                          "not used: other users may read or change it, and it cannot be made "
+                          "private: " +
+                              SystemError(errno));
         }
+        // Some file systems accept the change and keep the old mode.
+        if (::fstat(fd.get(), &file) != 0 || (file.st_mode & 077) != 0) {
+            return Failed(JarProblem::NotTrusted,
+                          "not used: other users may read or change it, and its file system "
+                          "keeps it so");
+        }
+        tightened = true;
     }
     if (tightened) {
         read.problem = JarProblem::Tightened;
@@ -356,44 +337,24 @@ bool WriteCookieJar(const std::filesystem::path& jar, const std::vector<JarCooki
         reason = "the cookies come to more than 4 MiB";
         return false;
     }
-    const std::filesystem::path folder =
-        jar.has_parent_path() ? jar.parent_path() : std::filesystem::path(".");
-    if (!MakeFolders(folder, &reason)) {
+    // Another program's file at the jar's path is not replaced by cookies.
+    if (const FileRead existing = ReadRegularFile(jar, kMaxJarFileBytes);
+        existing.ok() && !LooksLikeAJar(existing.bytes, ReadJarLines(existing.bytes))) {
+        reason = "cannot replace " + jar.string() + ": it is not a cookie jar";
+        return false;
+    } else if (existing.problem == ReadProblem::TooLarge) {
+        reason = "cannot replace " + jar.string() + ": it is larger than 4 MiB, so no jar";
         return false;
     }
-    std::string temporary = (folder / ("." + jar.filename().string() + ".XXXXXX")).string();
-    // mkostemp creates the file 0600 whatever the umask, so the cookies are
-    // never readable by others, not even for a moment.
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        reason = "cannot create a file in " + folder.string() + ": " + SystemError(errno);
-        return false;
-    }
-    const auto fail = [&](std::string text) {
-        reason = std::move(text) + ": " + SystemError(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    };
-    if (!WriteAll(fd.get(), content)) {
-        return fail("cannot write " + temporary);
-    }
-    if (::fsync(fd.get()) != 0) {
-        return fail("cannot write " + temporary);
-    }
-    if (fd.Close() != 0) {
-        return fail("cannot write " + temporary);
-    }
-    if (::rename(temporary.c_str(), jar.c_str()) != 0) {
-        return fail("cannot replace " + jar.string());
-    }
-    // The rename itself reaches the disk with the folder; the jar is already
-    // whole, so a failure here loses nothing the seller could act on.
-    if (const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
+    AtomicWriteOptions options;
+    // The jar holds the seller's sign-in: private whatever the file was, its
+    // folders private too, and never a link, which its reader refuses as well.
+    options.forcedMode = 0600;
+    options.folderMode = 0700;
+    options.followLinks = false;
+    const FileWrite written = WriteFileAtomically(jar, content, options);
+    reason = written.reason;
+    return written.ok;
 }
 
 std::filesystem::path DefaultCookieJarPath(const EnvironmentLookup& environment) {

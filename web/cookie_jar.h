@@ -66,10 +66,13 @@ struct JarRead {
     friend bool operator==(const JarRead&, const JarRead&) = default;
 };
 
-// Reads the jar. A jar readable or writable by group or others is first
-// tightened to 0600 (Tightened, cookies still read); when it cannot be, it is
-// not trusted (NotTrusted, no cookies). Also not trusted: a jar that is not a
-// regular file (symbolic link, folder, fifo) or is not owned by this user.
+// Reads the jar. A file that does not read as a cookie jar (neither the
+// Netscape header nor cookies alone; an empty file is an empty jar) is not
+// trusted (NotTrusted, no cookies) and left exactly as it is. A jar readable
+// or writable by group or others is then tightened to 0600 (Tightened,
+// cookies still read); when it cannot be, it is not trusted either. Also not
+// trusted: a jar that is not a regular file (symbolic link, folder, fifo) or
+// is not owned by this user.
 // Damaged lines are skipped and counted (Damaged when any, the good ones still
 // read). A jar larger than kMaxJarFileBytes is Unreadable. Missing (no such
 // file, or a folder on the way is a file) is no error for callers: no
@@ -84,7 +87,9 @@ JarRead ReadCookieJar(const std::filesystem::path& jar, const MakePrivate& makeP
 
 // Writes the whole jar: a temporary file created 0600 in the same folder,
 // fsync, then renamed over the jar, so a reader sees the old jar or the new
-// one and never a part. Creates missing folders 0700. Drops expired cookies
+// one and never a part; the jar is 0600 whatever the old file's mode. Creates
+// missing folders 0700. Refuses to replace a file that is no cookie jar, a
+// symbolic link, or anything that is no regular file. Drops expired cookies
 // (expiry at or before `now`) and those FitsNetscapeLine refuses. On failure
 // returns false with the reason in `error` (when given) and leaves the old jar
 // as it was.

@@ -200,13 +200,51 @@ TEST(ReadCookieJar, SkipsAndCountsDamagedLinesAndKeepsTheGoodOnes) {
     EXPECT_EQ(read.cookies, (std::vector<JarCookie>{SessionThor(), HttpOnlyPin()}));
 }
 
-TEST(ReadCookieJar, BinaryGarbageIsDamagedNotRead) {
+struct ForeignFileCase {
+    const char* name;
+    std::string bytes;
+};
+
+class ForeignFileTest : public ::testing::TestWithParam<ForeignFileCase> {};
+
+// The jar's path may name some other file (VELMORA_COOKIE_JAR set to the wrong
+// one): it is neither used, nor made private, nor replaced by a sign-in.
+TEST_P(ForeignFileTest, IsNotUsedAndLeftAsItIs) {
     ScratchFolder folder;
-    WriteBytes(folder / "cookies.txt", std::string("\x00\x01\x02\tTRUE\n\xff\xfe\n", 12));
-    const JarRead read = ReadCookieJar(folder / "cookies.txt");
-    EXPECT_EQ(read.problem, JarProblem::Damaged);
-    EXPECT_EQ(read.damagedLines, 2);
+    const auto path = folder / "passwd";
+    WriteBytes(path, GetParam().bytes, 0644);
+    const JarRead read = ReadCookieJar(path);
+    EXPECT_EQ(read.problem, JarProblem::NotTrusted);
+    EXPECT_NE(read.reason.find("not a cookie jar"), std::string::npos) << read.reason;
     EXPECT_TRUE(read.cookies.empty());
+    EXPECT_EQ(ModeOf(path), 0644u);
+    std::string error;
+    EXPECT_FALSE(WriteCookieJar(path, {SessionThor()}, &error));
+    EXPECT_NE(error.find("not a cookie jar"), std::string::npos) << error;
+    EXPECT_EQ(FileBytes(path), GetParam().bytes);
+    EXPECT_EQ(ModeOf(path), 0644u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignFileTest,
+    ::testing::Values(
+        ForeignFileCase{"PasswordFile",
+                        "root:x:0:0:root:/root:/bin/bash\n"
+                        "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"},
+        ForeignFileCase{"BinaryGarbage", std::string("\x00\x01\x02\tTRUE\n\xff\xfe\n", 12)},
+        // One cookie among lines that are none is still no jar.
+        ForeignFileCase{"ACookieAmongOtherLines",
+                        "[section]\n" + NetscapeLine(SessionThor()) + "\nkey=value\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// libcurl writes its jars with the header; one written by hand may have none.
+TEST(ReadCookieJar, CookiesWithoutTheHeaderAreAJarAndAreMadePrivate) {
+    ScratchFolder folder;
+    WriteBytes(folder / "cookies.txt", NetscapeLine(SessionThor()) + "\n", 0644);
+    const JarRead read = ReadCookieJar(folder / "cookies.txt");
+    EXPECT_EQ(read.problem, JarProblem::Tightened);
+    EXPECT_EQ(read.cookies, std::vector<JarCookie>{SessionThor()});
+    EXPECT_EQ(ModeOf(folder / "cookies.txt"), 0600u);
 }
 
 struct ModeCase {

@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, SignOutTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JarClientTest, ADamagedJarLetsTheFetchGoOutWithItsGoodCookies) {
-    WriteBytes(jar, "garbage\n" + NetscapeLine(Loopback("sid", "abc")) + "\n\x01\x02\n");
+    WriteBytes(jar, "# Netscape HTTP Cookie File\ngarbage\n" +
+                        NetscapeLine(Loopback("sid", "abc")) + "\n\x01\x02\n");
     HttpClient client(Options());
     EXPECT_EQ(Sent(client), Pairs{"sid=abc"});
     EXPECT_EQ(Sent(client), Pairs{"sid=abc"});
