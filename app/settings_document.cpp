@@ -1,5 +1,6 @@
 #include "app/settings_document.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -74,18 +75,48 @@ struct DecodedValue {
     bool lossless = true;
 };
 
+// GB18030 text as UTF-8 when the bytes are GB18030 through and through:
+// undecodable bytes become U+FFFD, which may also be in the file as a
+// character of its own, so only the way back tells the two apart.
+std::optional<std::string> LosslessGb18030(std::string_view bytes) {
+    std::string text = web::Gb18030ToUtf8(bytes);
+    if (web::Utf8ToGb18030(text) != bytes) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// A value as its line is written: a line that is valid UTF-8 is UTF-8 (GBK
+// text almost never is), any other GB18030 where it decodes without loss,
+// whatever the section's encoding, since an editor set to the other one may
+// have written that line. What decodes in neither is read, with U+FFFD for
+// the broken bytes, in the section's encoding.
 DecodedValue Decode(std::string_view bytes, SettingsEncoding encoding) {
-    if (!HasNonAscii(bytes)) {
+    if (!HasNonAscii(bytes) || web::IsValidUtf8(bytes)) {
         return {std::string(bytes), true};
     }
-    if (encoding != SettingsEncoding::Gb18030) {
-        return {web::SanitizeUtf8(bytes), web::IsValidUtf8(bytes)};
+    if (auto text = LosslessGb18030(bytes)) {
+        return {std::move(*text), true};
     }
-    // Undecodable bytes become U+FFFD, which may also be in the file as a
-    // character of its own: only the way back tells the two apart.
-    std::string text = web::Gb18030ToUtf8(bytes);
-    const bool lossless = web::Utf8ToGb18030(text) == bytes;
-    return {std::move(text), lossless};
+    return {encoding == SettingsEncoding::Gb18030 ? web::Gb18030ToUtf8(bytes)
+                                                  : web::SanitizeUtf8(bytes),
+            false};
+}
+
+// Where a line "[name]" stands in `bytes` (white space before it allowed);
+// npos when none does.
+std::size_t SectionLineAt(std::string_view bytes, std::string_view header) {
+    for (std::size_t at = bytes.find(header); at != std::string_view::npos;
+         at = bytes.find(header, at + 1)) {
+        std::size_t lineStart = at;
+        while (lineStart > 0 && (bytes[lineStart - 1] == ' ' || bytes[lineStart - 1] == '\t')) {
+            --lineStart;
+        }
+        if (lineStart == 0 || bytes[lineStart - 1] == '\n' || bytes[lineStart - 1] == '\r') {
+            return at;
+        }
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace
@@ -130,10 +161,27 @@ SettingsEncoding DetectSettingsEncoding(std::string_view bytes) {
     if (bytes.starts_with(kUtf8Mark)) {
         return SettingsEncoding::Utf8WithMark;
     }
-    if (HasNonAscii(bytes) && web::IsValidUtf8(bytes)) {
-        return SettingsEncoding::Utf8;
+    // The file may mix encodings (a line pasted in by an editor set to the
+    // other one): our section is read, and written, in the encoding its own
+    // header is in, the first one where both are.
+    const std::size_t utf8Section = SectionLineAt(bytes, "[" + std::string(kSettingsSection) + "]");
+    const std::size_t gbSection = SectionLineAt(bytes, "[" + Gb18030Name(kSettingsSection) + "]");
+    if (utf8Section != std::string_view::npos || gbSection != std::string_view::npos) {
+        return utf8Section < gbSection ? SettingsEncoding::Utf8 : SettingsEncoding::Gb18030;
     }
-    return SettingsEncoding::Gb18030;
+    // Without it, the lines decide: each line with non-ASCII bytes is UTF-8
+    // (GBK text almost never is valid UTF-8) or not.
+    int utf8Lines = 0;
+    int otherLines = 0;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (HasNonAscii(line)) {
+            ++(web::IsValidUtf8(line) ? utf8Lines : otherLines);
+        }
+    }
+    return utf8Lines > otherLines ? SettingsEncoding::Utf8 : SettingsEncoding::Gb18030;
 }
 
 std::vector<RestoredText> RestoredTexts(std::string_view bytes) {

@@ -22,9 +22,13 @@ std::string DecodeLineBreaks(std::string_view value);
 
 enum class SettingsEncoding { Gb18030, Utf8, Utf8WithMark };
 
-// A file with a UTF-8 mark, or one that is valid UTF-8 and holds non-ASCII
-// bytes (GBK text almost never is), is UTF-8 and stays so; any other, an
-// ASCII-only or a new one included, is GB18030.
+// A file with a UTF-8 mark is UTF-8. Otherwise the program's own section is
+// in the encoding its header line is written in (the first such line where the
+// file has both); a file without it is UTF-8 when more of its non-ASCII lines
+// are valid UTF-8 than not (GBK text almost never is), and any other, an
+// ASCII-only or a new one included, is GB18030. Values are written in the
+// section's encoding; each is read as its own line is written (valid UTF-8
+// is UTF-8, any other GB18030), since an editor may have mixed them.
 SettingsEncoding DetectSettingsEncoding(std::string_view bytes);
 
 struct RestoredText {

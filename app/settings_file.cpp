@@ -37,18 +37,18 @@ FileSettingsStorage::FileSettingsStorage(std::shared_ptr<AtomicFileWriter> write
     : writer_(std::move(writer)) {}
 
 SettingsStorage::Contents FileSettingsStorage::Read(const std::filesystem::path& path) {
-    QFile file(ToQString(path));
-    if (!file.exists()) {
+    // A pipe would keep the window from ever appearing and a link to
+    // /dev/zero would read without end: only a regular file, and no more of
+    // it than settings can be, is read. Anything else fails the read, so the
+    // window starts without it and no save replaces it.
+    web::FileRead read = web::ReadRegularFile(path, kMaxSettingsFileBytes);
+    if (read.problem == web::ReadProblem::Missing) {
         return {Status::Missing, {}};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!read.ok()) {
         return {Status::Failed, {}};
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return {Status::Failed, {}};
-    }
-    return {Status::Read, bytes.toStdString()};
+    return {Status::Read, std::move(read.bytes)};
 }
 
 bool FileSettingsStorage::Write(const std::filesystem::path& path, std::string_view bytes) {

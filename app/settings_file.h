@@ -2,6 +2,7 @@
 // of the main window from one run to the next.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ class SettingsStorage {
     // True when the file is gone afterwards.
     virtual bool Remove(const std::filesystem::path& path) = 0;
 };
+
+// No settings file the program reads is larger: ten years of history fit in a
+// few hundred kilobytes.
+inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{10} << 20;
 
 // The real storage. Writes go through `writer`, so a crash or a full disk
 // never leaves a half-written file.

@@ -1,14 +1,17 @@
 #include "app/settings_file.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <ostream>
 #include <set>
@@ -281,9 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "编辑框13",
                         "a\xEF\xBF\xBD\xEF\xBF\xBD"
                         "b"},
-        DamagedFileCase{"TenMegabyteValue",
-                        Gbk("[编辑框]\r\n编辑框15=") + std::string(10 << 20, 'w') + "\r\n",
-                        "编辑框15", std::string(10 << 20, 'w')}),
+        // Just under the bound on what is read of a settings file.
+        DamagedFileCase{"NineMegabyteValue",
+                        Gbk("[编辑框]\r\n编辑框15=") + std::string(9 << 20, 'w') + "\r\n",
+                        "编辑框15", std::string(9 << 20, 'w')}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SettingsFileTest, ADocumentsPathThatIsAFileFailsSilently) {
@@ -375,7 +379,17 @@ TEST(SettingsEncodingRule, FollowsTheMarkAndValidity) {
         {"AsciiOnly", "[a]\nb=c\n", SettingsEncoding::Gb18030},
         {"Gbk", Gbk("[编辑框]\n编辑框13=手机\n"), SettingsEncoding::Gb18030},
         {"ValidUtf8", "[编辑框]\n编辑框13=手机\n", SettingsEncoding::Utf8},
-        {"Utf8WithOneBrokenByte", "[编辑框]\n编辑框13=手机\xFF\n", SettingsEncoding::Gb18030},
+        // The section's header line decides: one broken line makes no GBK file.
+        {"Utf8WithOneBrokenByte", "[编辑框]\n编辑框13=手机\xFF\n", SettingsEncoding::Utf8},
+        {"Utf8SectionAndAGbkLineElsewhere",
+         "[其他]\n" + Gbk("名字=京东") + "\n[编辑框]\n编辑框13=手机\n", SettingsEncoding::Utf8},
+        {"GbkSectionAndAUtf8LineElsewhere",
+         "[其他]\n名字=京东\n" + Gbk("[编辑框]\n编辑框13=手机\n"), SettingsEncoding::Gb18030},
+        {"BothSectionsTheFirstCounts", "[编辑框]\n" + Gbk("[编辑框]\n"), SettingsEncoding::Utf8},
+        {"NoSectionMostLinesUtf8", "[a]\nb=京东\nc=手机\n" + Gbk("d=壳") + "\n",
+         SettingsEncoding::Utf8},
+        {"NoSectionMostLinesGbk", Gbk("[a]\nb=京东\nc=手机\n") + "d=壳\n",
+         SettingsEncoding::Gb18030},
         {"MarkOnly", "\xEF\xBB\xBF", SettingsEncoding::Utf8WithMark},
         {"MarkAndBrokenBytes", "\xEF\xBB\xBF\xFF\xFE", SettingsEncoding::Utf8WithMark},
     };
@@ -383,6 +397,70 @@ TEST(SettingsEncodingRule, FollowsTheMarkAndValidity) {
         EXPECT_EQ(DetectSettingsEncoding(c.bytes), c.encoding) << c.name;
     }
 }
+
+// A UTF-8 file with one line an editor wrote in GBK, in another section: the
+// history is the one in the file, and a save changes only our own lines.
+TEST_F(SettingsFileTest, AForeignLineInTheOtherEncodingHidesNothing) {
+    const std::string foreign = "[其他]\r\n" + Gbk("名字=京东店铺") + "\r\n";
+    const std::string old = foreign + "[编辑框]\r\n编辑框13=手机壳><br><充电宝\r\n" +
+                            "编辑框15=" + Gbk("词库") + "\r\n";
+    WriteBytes(Documents() / "Tarnevo.ini", old);
+    const SettingsFile settings(Documents(), MakeFileSettingsStorage(), Data());
+    testing::FakeControls window;
+    settings.Restore(window);
+    EXPECT_EQ(window.Text("编辑框13"), "手机壳\r\n充电宝");
+    // A line of our own in GBK reads too.
+    EXPECT_EQ(window.Text("编辑框15"), "词库");
+
+    window.Put("编辑框13", "手机壳");
+    ASSERT_TRUE(settings.Save(window));
+    const std::string saved = FileBytes(Documents() / "Tarnevo.ini");
+    EXPECT_EQ(saved.rfind(foreign, 0), 0u) << saved;
+    EXPECT_NE(saved.find("编辑框13=手机壳\r\n"), std::string::npos) << saved;
+    // One section of ours: none appended beside the one that is there.
+    EXPECT_EQ(saved.find("[编辑框]"), saved.rfind("[编辑框]")) << saved;
+    EXPECT_EQ(saved.find(Gbk("[编辑框]")), std::string::npos) << saved;
+}
+
+struct NotASettingsFileCase {
+    const char* name;
+    void (*make)(const fs::path& file);
+};
+
+class SettingsFileThatIsNone : public SettingsFileTest,
+                               public ::testing::WithParamInterface<NotASettingsFileCase> {};
+
+// The window starts without it, no save replaces it, nothing waits on it and
+// nothing reads it without end.
+TEST_P(SettingsFileThatIsNone, IsLeftAloneAndTheWindowStillStarts) {
+    fs::create_directories(Documents());
+    const fs::path file = Documents() / "Tarnevo.ini";
+    GetParam().make(file);
+    const auto type = fs::symlink_status(file).type();
+    const SettingsFile settings(Documents(), MakeFileSettingsStorage(), Data());
+    testing::FakeControls window;
+    auto restored = std::async(std::launch::async, [&] { settings.Restore(window); });
+    ASSERT_EQ(restored.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(window.Text("编辑框13"), "");
+    window.Put("编辑框13", "新的历史");
+    EXPECT_FALSE(settings.Save(window));
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsFileThatIsNone,
+    ::testing::Values(
+        NotASettingsFileCase{
+            "Pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        NotASettingsFileCase{"LinkToAnEndlessDevice",
+                             [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+        NotASettingsFileCase{"TooLarge",
+                             [](const fs::path& file) {
+                                 std::ofstream out(file, std::ios::binary);
+                                 out << "[编辑框]\n编辑框13=";
+                                 out << std::string(kMaxSettingsFileBytes, 'x');
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::string> Backups(const fs::path& folder) {
     std::vector<std::string> names;
