@@ -223,11 +223,11 @@ int main(int argc, char** argv) {
     }
 
     const double pssBefore = PssMiB(ProcessTree());
-    browser::UseProxyRoute(todayProxy);
+    const browser::RouteState route = browser::UseProxyRoute(todayProxy);
     browser::EngineSetup setup;  // off the record: signed in for this run only
     setup.hosts = hosts;
     setup.proxy = todayProxy;
-    browser::Engine engine(setup);
+    browser::Engine engine(setup, route);
 
     // Sign in as a seller would: the demo takes any name and password.
     auto* profile = engine.findChild<QWebEngineProfile*>();

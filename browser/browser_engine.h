@@ -30,7 +30,8 @@ struct EngineSetup {
     // date from a persistent profile, read into an off-the-record one.
     std::filesystem::path cookieJar;
     // "http://host:port", or none for a direct connection. Applied once,
-    // before the first profile is made, to the whole engine.
+    // before the first profile is made, to the whole engine; one whose
+    // address cannot be read fails every fetch rather than going direct.
     std::optional<std::string> proxy;
     web::MarketplaceHosts hosts;
     // Fired when the program closes: a fetch under way ends at once.

@@ -2,6 +2,7 @@
 
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,19 @@
 #include "browser/sign_in_window.h"
 
 namespace velmora::browser {
+
+namespace {
+
+// An unusable proxy route, closed: the seller named a proxy, so not one
+// request of the profile (a fetch's page, the sign-in window's) may go
+// direct instead.
+class ClosedRoute final : public QWebEngineUrlRequestInterceptor {
+  public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override { info.block(true); }
+};
+
+}  // namespace
 
 QString ProfileFolderProblem(const std::filesystem::path& folder) {
     std::error_code error;
@@ -38,7 +52,7 @@ QString ProfileFolderProblem(const std::filesystem::path& folder) {
     return {};
 }
 
-Engine::Engine(const EngineSetup& setup) {
+Engine::Engine(const EngineSetup& setup, RouteState route) {
     if (!setup.profileFolder.empty()) {
         profileProblem_ = ProfileFolderProblem(setup.profileFolder);
     }
@@ -58,8 +72,11 @@ Engine::Engine(const EngineSetup& setup) {
             profileProblem_ = jarProblem;
         }
     }
+    if (route == RouteState::Unusable) {
+        profile_->setUrlRequestInterceptor(new ClosedRoute(profile_));
+    }
     loader_ = new PageLoader(profile_, setup, this);
-    fetcher_ = std::make_unique<EngineFetcher>(loader_, setup);
+    fetcher_ = std::make_unique<EngineFetcher>(loader_, setup, route);
 }
 
 Engine::~Engine() {

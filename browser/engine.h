@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "browser/browser_engine.h"
+#include "browser/engine_environment.h"
 
 class QWebEngineProfile;
 
@@ -27,7 +28,9 @@ class Engine final : public QObject, public BrowserEngine {
     Q_OBJECT
 
   public:
-    explicit Engine(const EngineSetup& setup);
+    // `route` is what UseProxyRoute made of the process's proxy: on an
+    // unusable one the engine sends nothing and every fetch fails.
+    Engine(const EngineSetup& setup, RouteState route);
     ~Engine() override;
 
     web::PageFetcher& Fetcher() override;

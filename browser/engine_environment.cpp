@@ -41,23 +41,22 @@ void QuietEngineLog() {
                        "js.info=false\njs.warning=false"));
 }
 
-bool UseProxyRoute(const std::optional<std::string>& proxy) {
+RouteState UseProxyRoute(const std::optional<std::string>& proxy) {
     QNetworkProxyFactory::setUseSystemConfiguration(false);
-    if (!proxy) {
+    const QUrl url(proxy ? QString::fromStdString(*proxy) : QString());
+    if (!proxy || !url.isValid() || url.host().isEmpty()) {
+        // Chromium's proxy rules cannot say "refuse everything", so an
+        // unusable route is direct here and closed by the engine itself: no
+        // request leaves its profile, and every fetch fails.
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        return true;
-    }
-    const QUrl url(QString::fromStdString(*proxy));
-    if (!url.isValid() || url.host().isEmpty()) {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        return false;
+        return proxy ? RouteState::Unusable : RouteState::Applied;
     }
     const bool socks = url.scheme().startsWith(QLatin1String("socks"));
     QNetworkProxy route(socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy, url.host(),
                         static_cast<quint16>(url.port(socks ? 1080 : 80)), url.userName(),
                         url.password());
     QNetworkProxy::setApplicationProxy(route);
-    return true;
+    return RouteState::Applied;
 }
 
 }  // namespace velmora::browser

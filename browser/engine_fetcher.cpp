@@ -30,9 +30,10 @@ web::FetchResult Failed(web::FetchFailure failure) {
 
 }  // namespace
 
-EngineFetcher::EngineFetcher(PageLoader* loader, const EngineSetup& setup)
+EngineFetcher::EngineFetcher(PageLoader* loader, const EngineSetup& setup, RouteState route)
     : loader_(loader),
       cancel_(setup.cancel),
+      route_(route),
       // Loading, scrolling and settling, with room to spare: the loader's own
       // bounds end a page well before this.
       userPageBudget_(setup.settleBound * 3) {}
@@ -60,6 +61,9 @@ web::FetchResult EngineFetcher::Fetch(const web::FetchRequest& request) {
     };
     if (cancelled()) {
         return Failed(web::FetchFailure::Cancelled);
+    }
+    if (route_ == RouteState::Unusable) {
+        return Failed(kUnusableProxyFailure);
     }
     const auto deadline = request.deadline.value_or(UserPageDeadline());
     if (std::chrono::steady_clock::now() >= deadline) {

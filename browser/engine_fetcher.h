@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "browser/browser_engine.h"
+#include "browser/engine_environment.h"
 #include "browser/page_loader.h"
 #include "web/page_fetcher.h"
 
@@ -18,8 +19,9 @@ namespace velmora::browser {
 
 class EngineFetcher final : public web::PageFetcher {
   public:
-    // `loader` lives on the window thread and outlives every fetch.
-    EngineFetcher(PageLoader* loader, const EngineSetup& setup);
+    // `loader` lives on the window thread and outlives every fetch. On an
+    // unusable route every fetch fails at once, with the route's reason.
+    EngineFetcher(PageLoader* loader, const EngineSetup& setup, RouteState route);
 
     web::FetchResult Fetch(const web::FetchRequest& request) override;
     std::chrono::steady_clock::time_point UserPageDeadline() const override;
@@ -30,6 +32,7 @@ class EngineFetcher final : public web::PageFetcher {
   private:
     QPointer<PageLoader> loader_;
     const web::CancelSource* cancel_;
+    const RouteState route_;
     std::chrono::milliseconds userPageBudget_;
     // One page at a time: there is one view to load it in.
     std::mutex serial_;

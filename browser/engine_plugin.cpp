@@ -22,17 +22,16 @@ class EngineFactory final : public QObject, public BrowserEngineFactory {
 
   public:
     std::unique_ptr<BrowserEngine> Create(const EngineSetup& setup) override {
-        static bool prepared = false;
-        if (!prepared) {
-            prepared = true;
+        // The route is the process's, applied once: every engine shares it.
+        static const RouteState route = [&setup] {
             std::ostringstream log;
             TurnOffSandboxForRoot(log);
             if (!log.str().empty()) {
                 fputs(log.str().c_str(), stderr);
             }
-            UseProxyRoute(setup.proxy);
-        }
-        return std::make_unique<Engine>(setup);
+            return UseProxyRoute(setup.proxy);
+        }();
+        return std::make_unique<Engine>(setup, route);
     }
 };
 
@@ -57,7 +56,12 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_headless(
     static char* argv[] = {name, nullptr};
     int argc = 1;
     QApplication app(argc, argv);
-    UseProxyRoute(run->proxy);
+    const RouteState route = UseProxyRoute(run->proxy);
+    if (route == RouteState::Unusable && run->note) {
+        // Not the address itself: it may carry the proxy's password.
+        run->note(
+            "proxy: its address cannot be read, so every page fails rather than going direct");
+    }
 
     EngineSetup setup;
     setup.cookieJar = run->cookieJar;
@@ -66,7 +70,7 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_headless(
     setup.cancel = run->cancel;
     int status = 0;
     {
-        Engine engine(setup);
+        Engine engine(setup, route);
         if (!engine.ProfileProblem().isEmpty() && run->note) {
             run->note("cookie jar: " + engine.ProfileProblem().toStdString());
         }

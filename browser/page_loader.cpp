@@ -1,6 +1,8 @@
 #include "browser/page_loader.h"
 
+#include <QMetaObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariant>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -85,21 +87,35 @@ web::FetchFailure FailureOfNetError(int code) {
 
 namespace {
 
-// The marketplace's scripts log freely; their console is not ours to print.
-class QuietPage final : public QWebEnginePage {
+// The page the loader reads. The marketplace's scripts log freely; their
+// console is not ours to print. Where the page goes is the loader's to say.
+class LoaderPage final : public QWebEnginePage {
   public:
-    using QWebEnginePage::QWebEnginePage;
+    LoaderPage(QWebEngineProfile* profile, std::function<bool(const QUrl&)> admit, QObject* parent)
+        : QWebEnginePage(profile, parent), admit_(std::move(admit)) {}
 
   protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
                                   const QString&) override {}
+
+    // Every way the document itself is replaced: a load, a server's
+    // redirect, a script setting location, a form, a link. Frames inside the
+    // page (adverts, a widget) go where they like: only the main frame's
+    // document is read.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        return !isMainFrame || admit_(url);
+    }
+
+  private:
+    std::function<bool(const QUrl&)> admit_;
 };
 
 }  // namespace
 
 PageLoader::PageLoader(QWebEngineProfile* profile, const EngineSetup& setup, QObject* parent)
     : QObject(parent), setup_(setup) {
-    page_ = new QuietPage(profile, this);
+    page_ = new LoaderPage(
+        profile, [this](const QUrl& url) { return AdmitNavigation(url); }, this);
     // An error is an answer of ours, not a page of Chromium's to read products from.
     page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
@@ -147,6 +163,7 @@ void PageLoader::Start(const web::FetchRequest& request, LoadDone done) {
     active_ = true;
     loaded_ = false;
     lookPending_ = false;
+    leftMarketplace_ = false;
     httpStatus_ = 200;
     startUrl_ = request.url;
     done_ = std::move(done);
@@ -214,9 +231,38 @@ void PageLoader::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
     Fail(failure);
 }
 
+bool PageLoader::OnMarketplace(const QUrl& url) const {
+    // Encoded, as a keyword in the address is on the wire: the check reads
+    // addresses as libcurl does.
+    return web::RedirectStaysOnMarketplace(url.toString(QUrl::FullyEncoded).toStdString(),
+                                           startUrl_, setup_.hosts);
+}
+
+bool PageLoader::AdmitNavigation(const QUrl& url) {
+    if (OnMarketplace(url)) {
+        return true;
+    }
+    // Refused as it happens, whenever it happens (a result page's script may
+    // move on long after the page loaded): the document stays what it was, and
+    // a load under way is answered as having left the marketplace. The answer
+    // waits for the event loop: Chromium is inside its navigation here.
+    if (active_ && !leftMarketplace_) {
+        leftMarketplace_ = true;
+        const quint64 generation = generation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == generation_) {
+                    Fail(web::FetchFailure::OffMarketplaceRedirect);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
+}
+
 void PageLoader::OnLoaded() {
-    const std::string landed = page_->url().toString().toStdString();
-    if (!web::RedirectStaysOnMarketplace(landed, startUrl_, setup_.hosts)) {
+    if (!OnMarketplace(page_->url())) {
         Fail(web::FetchFailure::OffMarketplaceRedirect);
         return;
     }
@@ -283,8 +329,14 @@ void PageLoader::ReadDocument() {
         if (!self || generation != self->generation_ || !self->active_) {
             return;
         }
+        // Where the page is as its text is taken, not where it first loaded.
+        const QUrl at = self->page_->url();
+        if (!self->OnMarketplace(at)) {
+            self->Fail(web::FetchFailure::OffMarketplaceRedirect);
+            return;
+        }
         web::FetchResult result;
-        result.effectiveUrl = self->page_->url().toString().toStdString();
+        result.effectiveUrl = at.toString().toStdString();
         QByteArray bytes = html.toUtf8();
         if (static_cast<std::size_t>(bytes.size()) > kMaxDocumentBytes) {
             self->Fail(web::FetchFailure::TooLarge);
@@ -301,6 +353,12 @@ void PageLoader::ReadDocument() {
 void PageLoader::Fail(web::FetchFailure failure) {
     if (!active_) {
         return;
+    }
+    if (leftMarketplace_ && failure != web::FetchFailure::Cancelled) {
+        // Whatever became of the load after a navigation off the marketplace
+        // was refused (Chromium may report the refused redirect as an error
+        // of its own first), that refusal is why it failed.
+        failure = web::FetchFailure::OffMarketplaceRedirect;
     }
     web::FetchResult result;
     result.failure = failure;

@@ -20,6 +20,7 @@ class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
+class QUrl;
 
 namespace velmora::browser {
 
@@ -42,6 +43,10 @@ class PageLoader final : public QObject {
     QWebEngineView* View() const { return view_; }
 
   private:
+    // Whether `url` is on the marketplace this load belongs to.
+    bool OnMarketplace(const QUrl& url) const;
+    // Asked by the page before its document is replaced.
+    bool AdmitNavigation(const QUrl& url);
     void OnLoadingChanged(const QWebEngineLoadingInfo& info);
     void OnLoaded();
     void OnRendererGone();
@@ -63,6 +68,8 @@ class PageLoader final : public QObject {
     bool active_ = false;
     bool lookPending_ = false;
     bool loaded_ = false;
+    // The page tried to leave the marketplace during this load (and was kept).
+    bool leftMarketplace_ = false;
     std::string startUrl_;
     long httpStatus_ = 200;
     std::unique_ptr<SettleWatch> watch_;

@@ -1,7 +1,8 @@
 // The browser engine against pages served on loopback: a script-built list
 // whose second half arrives on scroll, a page that never settles, a renderer
-// that dies, a redirect loop, a cancel, and the cookie jar a signed-in
-// profile keeps. One engine for the whole program: Chromium starts once.
+// that dies, a redirect loop, a page that leaves the marketplace, a proxy
+// that cannot be used, a cancel, and the cookie jar a signed-in profile keeps. One engine for the
+// whole program: Chromium starts once.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -74,6 +75,39 @@ setInterval(function () {
 }, 50);
 </script></body></html>)html";
 
+// A result page that, once loaded, keeps adding to its list and 300 ms later
+// moves on by `leave` (a script taking `target`): it never stands still long
+// enough to be read before it leaves, so what is read is wherever it went.
+std::string LeavingPage(const std::string& leave, const std::string& target) {
+    return R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>result</title></head>
+<body><ul id="list"></ul>
+<form id="form" method="get"></form><a id="link">next</a>
+<script>
+var n = 0;
+setInterval(function () {
+  var li = document.createElement('li');
+  li.innerHTML = '<div class="p-name"><em>商品' + (n++) + '</em></div>';
+  document.getElementById('list').appendChild(li);
+}, 30);
+window.addEventListener('load', function () {
+  setTimeout(function () {
+    var target = ')html" +
+           target + R"html(';
+    )html" +
+           leave +
+           R"html(
+  }, 300);
+});
+</script></body></html>)html";
+}
+
+// What the other site shows: a list of one product, settled at once.
+constexpr const char* kFakeListPage = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head><body><ul><li>
+<div class="p-name"><a href="//item.jd.com/666.html"><em>FAKE product from elsewhere</em></a></div>
+</li></ul></body></html>)html";
+
 // Runs the window thread's loop until `done` holds; the test's watchdog is
 // ctest's own time-out.
 template <typename Done>
@@ -111,8 +145,7 @@ class EngineTest : public ::testing::Test {
         setup.cancel = cancel_;
         setup.settleBound = 4s;
         setup.pollInterval = 100ms;
-        UseProxyRoute(std::nullopt);
-        engine_ = new Engine(setup);
+        engine_ = new Engine(setup, UseProxyRoute(std::nullopt));
     }
     static void TearDownTestSuite() {
         delete engine_;
@@ -163,6 +196,73 @@ TEST_F(EngineTest, ARedirectOffTheMarketplaceIsNotRead) {
     const web::FetchResult result = FetchFromWorker(engine_->Fetcher(), Url("/away"));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.failure, web::FetchFailure::OffMarketplaceRedirect);
+    EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
+TEST_F(EngineTest, AResultPageThatLeavesTheMarketplaceAfterLoadingIsAFailedPage) {
+    // Another port of the same machine: a service the configured hosts do not name.
+    FakeMarketplace elsewhere;
+    elsewhere.Serve("/fake", velmora::testing::HtmlReply(kFakeListPage));
+    const std::string target = elsewhere.BaseUrl() + "/fake";
+    server_->Serve("/bounce", velmora::testing::Redirect(302, target));
+    const struct {
+        const char* name;
+        std::string leave;
+    } cases[] = {
+        {"a script sets location.href", "location.href = target;"},
+        {"a script replaces the location", "location.replace(target);"},
+        {"a form is submitted there",
+         "var f = document.getElementById('form'); f.action = target; f.submit();"},
+        {"a link is followed",
+         "var a = document.getElementById('link'); a.href = target; a.click();"},
+        {"a marketplace address redirects there", "location.href = '" + Url("/bounce") + "';"},
+    };
+    int page = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/leaving-" + std::to_string(page++);
+        server_->Serve(path, velmora::testing::HtmlReply(LeavingPage(c.leave, target)));
+        const web::FetchResult result = FetchFromWorker(engine_->Fetcher(), Url(path));
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.failure, web::FetchFailure::OffMarketplaceRedirect)
+            << web::FetchFailureName(result.failure);
+        EXPECT_EQ(result.body, "");
+        EXPECT_EQ(result.body.find("FAKE"), std::string::npos);
+        // Refused as it happened: the other site was never asked for its page.
+        EXPECT_TRUE(elsewhere.Requests().empty());
+    }
+    // The engine reads the next page as before.
+    server_->Serve("/lazy", velmora::testing::HtmlReply(kLazyListPage));
+    EXPECT_TRUE(FetchFromWorker(engine_->Fetcher(), Url("/lazy")).ok);
+}
+
+TEST_F(EngineTest, AProxyWhoseAddressCannotBeReadFailsEveryFetchAndSendsNothing) {
+    const RouteState route = UseProxyRoute("http://[::1:3128");
+    EXPECT_EQ(route, RouteState::Unusable);
+    EngineSetup setup;  // off the record
+    setup.cookieJar = *scratch_ / "unusable-route-cookies.txt";
+    setup.hosts.search = server_->BaseUrl();
+    setup.settleBound = 4s;
+    setup.pollInterval = 100ms;
+    Engine closed(setup, route);
+    server_->Serve("/lazy", velmora::testing::HtmlReply(kLazyListPage));
+    server_->Serve("/sign-in", velmora::testing::HtmlReply("<html><body>sign in</body></html>"));
+    const std::size_t before = server_->Requests().size();
+
+    const web::FetchResult result = FetchFromWorker(closed.Fetcher(), Url("/lazy"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, kUnusableProxyFailure) << web::FetchFailureName(result.failure);
+
+    // Nor does the sign-in window go direct instead.
+    auto* window =
+        closed.CreateSignInWindow(nullptr, QUrl(QString::fromStdString(Url("/sign-in"))));
+    auto* view = window->findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+    bool finished = false;
+    QObject::connect(view->page(), &QWebEnginePage::loadFinished, [&finished] { finished = true; });
+    SpinUntil([&] { return finished; });
+    EXPECT_EQ(server_->Requests().size(), before);
+    EXPECT_EQ(UseProxyRoute(std::nullopt), RouteState::Applied);
 }
 
 TEST_F(EngineTest, ARendererThatDiesFailsTheFetchAndTheNextOneWorks) {

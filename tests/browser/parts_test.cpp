@@ -1,14 +1,21 @@
 // The browser engine's parts that need no engine: when a page counts as
-// settled, how Chromium's errors read, and cookies between Qt and the jar.
+// settled, how Chromium's errors read, cookies between Qt and the jar, and
+// which proxy addresses the engine can use.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/cookie_bridge.h"
+#include "browser/engine_environment.h"
 #include "browser/page_loader.h"
 #include "browser/settle_watch.h"
+#include "marketplace_double/fake_marketplace.h"
+#include "marketplace_double/replies.h"
+#include "web/http_client.h"
+#include "web/proxy_route.h"
 
 namespace velmora::browser {
 namespace {
@@ -100,6 +107,57 @@ TEST(CookieBridge, EveryFieldSurvivesTheWayToTheJarAndBack) {
     EXPECT_EQ(OriginOf(cookies[0]).toString().toStdString(), "http://jd.com/");
     EXPECT_EQ(OriginOf(cookies[1]).toString().toStdString(), "https://search.jd.com/");
 }
+
+// The process's route is left as a test program starts: direct.
+class ProxyRouteFixture {
+  protected:
+    ~ProxyRouteFixture() { EXPECT_EQ(UseProxyRoute(std::nullopt), RouteState::Applied); }
+};
+
+struct RouteCase {
+    const char* name;
+    std::optional<std::string> proxy;
+    RouteState state;
+};
+
+class ProxyRouteTest : public ::testing::TestWithParam<RouteCase>, ProxyRouteFixture {};
+
+TEST_P(ProxyRouteTest, IsAppliedOnlyWhenItsAddressCanBeRead) {
+    EXPECT_EQ(UseProxyRoute(GetParam().proxy), GetParam().state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ProxyRouteTest,
+    ::testing::Values(RouteCase{"None", std::nullopt, RouteState::Applied},
+                      RouteCase{"Http", "http://127.0.0.1:3128", RouteState::Applied},
+                      RouteCase{"Socks", "socks5://127.0.0.1:1080", RouteState::Applied},
+                      RouteCase{"UnclosedBracket", "http://[::1:3128", RouteState::Unusable},
+                      RouteCase{"NoHost", "http://:3128", RouteState::Unusable},
+                      RouteCase{"PortOutOfRange", "http://127.0.0.1:99999", RouteState::Unusable},
+                      RouteCase{"BlankInTheHost", "http://proxy host:3128", RouteState::Unusable}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class UnusableProxyTest : public ::testing::TestWithParam<const char*>, ProxyRouteFixture {};
+
+// The plain client, given the same proxy, fails the same way: the seller
+// reads one reason whichever way the pages are fetched.
+TEST_P(UnusableProxyTest, FailsAsThePlainClientFailsOnIt) {
+    ASSERT_EQ(UseProxyRoute(GetParam()), RouteState::Unusable);
+    velmora::testing::FakeMarketplace server;
+    server.Serve("/Search", velmora::testing::HtmlReply("<html></html>"));
+    web::HttpClientOptions options;
+    options.connectTimeout = std::chrono::seconds(5);
+    options.proxy = web::ProxyRoute{GetParam(), GetParam(), {}};
+    web::HttpClient client(options);
+    const web::FetchResult result = client.Fetch({server.BaseUrl() + "/Search"});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, kUnusableProxyFailure) << web::FetchFailureName(result.failure);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, UnusableProxyTest,
+                         ::testing::Values("http://[::1:3128", "http://:3128",
+                                           "http://127.0.0.1:99999", "http://proxy host:3128"));
 
 }  // namespace
 }  // namespace velmora::browser
