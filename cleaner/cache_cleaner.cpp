@@ -3,11 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace velmora::cleaner {
 namespace {
@@ -43,7 +48,8 @@ constexpr KnownCache kKnownCaches[] = {
 
 class Fd {
   public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
     ~Fd() { Reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -65,7 +71,7 @@ class Fd {
             fd_ = -1;
         }
     }
-    int fd_;
+    int fd_ = -1;
 };
 
 int OpenDirectoryNoFollow(int parent, const char* name) {
@@ -73,27 +79,105 @@ int OpenDirectoryNoFollow(int parent, const char* name) {
 }
 
 // The cache folder, open, reached from its base one component at a time
-// without following a link; invalid when it cannot be reached that way.
-Fd OpenCacheFolder(const CacheFolder& folder) {
+// without following a link or entering another mount, with the base's mount;
+// invalid when it cannot be reached that way.
+struct ReachedFolder {
+    Fd folder;
+    MountPlace base;
+};
+
+ReachedFolder OpenCacheFolder(const CacheFolder& folder, const MountOf& mountOf) {
     if (folder.base.empty() || folder.relative.has_root_path()) {
-        return Fd();
+        return {};
     }
     // The base is what the user's environment names: links in it are theirs.
     Fd current(open(folder.base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.Valid()) {
+        return {};
+    }
+    const std::optional<MountPlace> base = mountOf(current.Get());
+    if (!base) {
+        return {};
+    }
     for (const std::filesystem::path& component : folder.relative) {
-        if (!current.Valid()) {
-            break;
-        }
         const std::string name = component.string();
         if (name.empty() || name == ".") {
             continue;
         }
         if (name == "..") {
-            return Fd();  // would climb out of the base
+            return {};  // would climb out of the base
         }
         current = Fd(OpenDirectoryNoFollow(current.Get(), name.c_str()));
+        if (!current.Valid()) {
+            return {};
+        }
+        // A mount on the way down (a bind mount of a folder from elsewhere
+        // as ~/.cache/chromium, say) leads out of the base.
+        if (mountOf(current.Get()) != base) {
+            return {};
+        }
     }
-    return current;
+    return {std::move(current), *base};
+}
+
+// What a name in a folder stands for, as a lookup that follows no link sees
+// it; a name that something is mounted over shows the mounted thing.
+struct EntryInfo {
+    mode_t mode = 0;
+    std::uintmax_t size = 0;
+    std::uint64_t device = 0;
+    std::optional<std::uint64_t> mount;  // when the system tells it
+};
+
+std::optional<EntryInfo> LookAt(int dirFd, const char* name, int flags) {
+    struct statx info {};
+    if (statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+              STATX_TYPE | STATX_SIZE | STATX_MNT_ID, &info) != 0 ||
+        (info.stx_mask & STATX_TYPE) == 0) {
+        return std::nullopt;
+    }
+    EntryInfo entry;
+    entry.mode = info.stx_mode;
+    entry.size = static_cast<std::uintmax_t>(info.stx_size);
+    entry.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    if ((info.stx_mask & STATX_MNT_ID) != 0) {
+        entry.mount = info.stx_mnt_id;
+    }
+    return entry;
+}
+
+// The mount id from a file handle request, for kernels whose statx does not
+// give it. The handle itself is not needed: the id comes back even when the
+// file system cannot make one.
+std::optional<std::uint64_t> MountIdOfHandle(int fd) {
+    std::vector<unsigned char> buffer(sizeof(file_handle) + MAX_HANDLE_SZ);
+    auto* handle = reinterpret_cast<file_handle*>(buffer.data());
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = -1;
+    if (name_to_handle_at(fd, "", handle, &mountId, AT_EMPTY_PATH) != 0 && errno != EOVERFLOW) {
+        return std::nullopt;
+    }
+    if (mountId < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(mountId);
+}
+
+// The "mnt_id:" line the kernel shows for an open descriptor.
+std::optional<std::uint64_t> MountIdOfFdInfo(int fd) {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    std::string key;
+    std::uint64_t value = 0;
+    while (info >> key) {
+        if (key == "mnt_id:") {
+            if (info >> value) {
+                return value;
+            }
+            return std::nullopt;
+        }
+        info.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> EntryNames(int dirFd) {
@@ -117,25 +201,32 @@ std::vector<std::string> EntryNames(int dirFd) {
     return names;
 }
 
-// Visits the entries below the directory open as `dirFd` that are on `device`
-// (as `deviceOf` tells), without following links. `dirFd` is on `device`, and
-// `dirStatDevice` is what fstat reports for it. The names in a directory are
-// all read before any is visited, and each is looked at again as it is
-// reached: a directory is entered only through a descriptor opened with
-// O_NOFOLLOW and checked on its own.
+// Visits the entries below the directory open as `dirFd` that lie on the
+// base's mount `base` (as `mountOf` tells for folders), without following
+// links. `dirFd` is on `base`. The names in a directory are all read before
+// any is visited, and each is looked at again as it is reached: a directory
+// is entered only through a descriptor opened with O_NOFOLLOW and checked on
+// its own.
 template <typename OnFile, typename OnDirectoryDone>
-void Walk(int dirFd, dev_t dirStatDevice, std::uint64_t device, const DeviceOf& deviceOf, int depth,
-          OnFile& onFile, OnDirectoryDone& onDirectoryDone) {
+void Walk(int dirFd, const MountPlace& base, const MountOf& mountOf, int depth, OnFile& onFile,
+          OnDirectoryDone& onDirectoryDone) {
+    // Where this folder really is, for the files in it: a file mounted over
+    // a name (a bind mount of a single file) lies elsewhere.
+    const std::optional<EntryInfo> here = LookAt(dirFd, "", AT_EMPTY_PATH);
+    if (!here) {
+        return;
+    }
     for (const std::string& name : EntryNames(dirFd)) {
-        struct stat info {};
-        if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const std::optional<EntryInfo> info = LookAt(dirFd, name.c_str(), 0);
+        if (!info) {
             continue;
         }
-        if (!S_ISDIR(info.st_mode)) {
-            if (info.st_dev != dirStatDevice) {
+        if (!S_ISDIR(info->mode)) {
+            if (info->device != here->device ||
+                (info->mount && here->mount && *info->mount != *here->mount)) {
                 continue;  // a file mounted over this name: not ours
             }
-            onFile(dirFd, name, info);
+            onFile(dirFd, name, *info);
             continue;
         }
         if (depth >= kMaxDepth) {
@@ -144,43 +235,36 @@ void Walk(int dirFd, dev_t dirStatDevice, std::uint64_t device, const DeviceOf& 
         // Swapped for a link since the look above: the open fails and the
         // link stays.
         Fd sub(OpenDirectoryNoFollow(dirFd, name.c_str()));
-        struct stat subInfo {};
-        if (!sub.Valid() || fstat(sub.Get(), &subInfo) != 0) {
+        if (!sub.Valid()) {
             continue;
         }
-        const std::optional<std::uint64_t> subDevice = deviceOf(sub.Get());
-        if (!subDevice || *subDevice != device) {
-            continue;  // another file system: leave it alone
+        if (mountOf(sub.Get()) != base) {
+            continue;  // another file system or a bind mount: leave it alone
         }
-        Walk(sub.Get(), subInfo.st_dev, device, deviceOf, depth + 1, onFile, onDirectoryDone);
+        Walk(sub.Get(), base, mountOf, depth + 1, onFile, onDirectoryDone);
         onDirectoryDone(dirFd, name);
     }
 }
 
-// Runs `Walk` over the cache folder open as `root`; false when its device
-// cannot be told, and then nothing is visited.
+// Runs `Walk` over the cache folder reached from its base; false when it
+// cannot be reached, and then nothing is visited.
 template <typename OnFile, typename OnDirectoryDone>
-bool WalkCacheFolder(const Fd& root, const DeviceOf& deviceOf, OnFile onFile,
+bool WalkCacheFolder(const ReachedFolder& root, const MountOf& mountOf, OnFile onFile,
                      OnDirectoryDone onDirectoryDone) {
-    struct stat info {};
-    if (!root.Valid() || fstat(root.Get(), &info) != 0) {
+    if (!root.folder.Valid()) {
         return false;
     }
-    const std::optional<std::uint64_t> device = deviceOf(root.Get());
-    if (!device) {
-        return false;
-    }
-    Walk(root.Get(), info.st_dev, *device, deviceOf, 0, onFile, onDirectoryDone);
+    Walk(root.folder.Get(), root.base, mountOf, 0, onFile, onDirectoryDone);
     return true;
 }
 
-std::optional<std::uintmax_t> SizeOf(const Fd& root, const DeviceOf& deviceOf) {
+std::optional<std::uintmax_t> SizeOf(const ReachedFolder& root, const MountOf& mountOf) {
     std::uintmax_t bytes = 0;
     const bool walked = WalkCacheFolder(
-        root, deviceOf,
-        [&](int, const std::string&, const struct stat& file) {
-            if (S_ISREG(file.st_mode)) {
-                bytes += static_cast<std::uintmax_t>(file.st_size);
+        root, mountOf,
+        [&](int, const std::string&, const EntryInfo& file) {
+            if (S_ISREG(file.mode)) {
+                bytes += file.size;
             }
         },
         [](int, const std::string&) {});
@@ -204,12 +288,22 @@ std::optional<std::filesystem::path> InsideHome(const std::filesystem::path& hom
 
 }  // namespace
 
-std::optional<std::uint64_t> RealDeviceOf(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
+std::optional<MountPlace> RealMountOf(int fd) {
+    const std::optional<EntryInfo> info = LookAt(fd, "", AT_EMPTY_PATH);
+    if (!info) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(info.st_dev);
+    std::optional<std::uint64_t> mount = info->mount;
+    if (!mount) {
+        mount = MountIdOfHandle(fd);
+    }
+    if (!mount) {
+        mount = MountIdOfFdInfo(fd);
+    }
+    if (!mount) {
+        return std::nullopt;  // a mount could not be told from its parent
+    }
+    return MountPlace{info->device, *mount};
 }
 
 CacheLocations LocationsFromEnvironment() {
@@ -251,6 +345,7 @@ std::vector<CacheFolder> KnownCacheFolders(const CacheLocations& locations) {
             } else {
                 folder.base = locations.cacheHome;
                 folder.relative = relative;
+                folder.outsideHome = true;
             }
             folder.path = locations.cacheHome / relative;
         }
@@ -260,11 +355,11 @@ std::vector<CacheFolder> KnownCacheFolders(const CacheLocations& locations) {
 }
 
 std::vector<CacheFolder> FindBrowserCaches(const CacheLocations& locations,
-                                           const DeviceOf& deviceOf) {
+                                           const MountOf& mountOf) {
     std::vector<CacheFolder> found;
     for (CacheFolder& folder : KnownCacheFolders(locations)) {
-        const Fd root = OpenCacheFolder(folder);
-        if (const std::optional<std::uintmax_t> bytes = SizeOf(root, deviceOf)) {
+        const ReachedFolder root = OpenCacheFolder(folder, mountOf);
+        if (const std::optional<std::uintmax_t> bytes = SizeOf(root, mountOf)) {
             folder.bytes = *bytes;
             found.push_back(std::move(folder));
         }
@@ -272,10 +367,10 @@ std::vector<CacheFolder> FindBrowserCaches(const CacheLocations& locations,
     return found;
 }
 
-CleanResult EmptyFolder(const CacheFolder& folder, const DeviceOf& deviceOf) {
+CleanResult EmptyFolder(const CacheFolder& folder, const MountOf& mountOf) {
     CleanResult result;
     // From here on only this descriptor and those opened below it are used.
-    const Fd root = OpenCacheFolder(folder);
+    const ReachedFolder root = OpenCacheFolder(folder, mountOf);
     const auto remove = [&](int dirFd, const std::string& name, int flags) {
         if (unlinkat(dirFd, name.c_str(), flags) == 0) {
             ++result.removed;
@@ -284,8 +379,8 @@ CleanResult EmptyFolder(const CacheFolder& folder, const DeviceOf& deviceOf) {
         }
     };
     WalkCacheFolder(
-        root, deviceOf,
-        [&](int dirFd, const std::string& name, const struct stat&) { remove(dirFd, name, 0); },
+        root, mountOf,
+        [&](int dirFd, const std::string& name, const EntryInfo&) { remove(dirFd, name, 0); },
         [&](int dirFd, const std::string& name) { remove(dirFd, name, AT_REMOVEDIR); });
     return result;
 }

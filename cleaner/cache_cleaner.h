@@ -8,6 +8,11 @@
 // openat(O_NOFOLLOW | O_DIRECTORY), and all later work is done relative to the
 // descriptors that walk opened, never through a path string. Renaming or
 // swapping any folder for a link after that cannot send the cleaner elsewhere.
+//
+// Nor does the cleaner cross into another mount: every folder on the way down
+// and inside a cache must lie on the base's own mount, as its mount id (not
+// only its device) tells. A bind mount of a folder from elsewhere, even from
+// the same file system, is left alone with everything in it.
 #pragma once
 
 #include <cstdint>
@@ -36,22 +41,37 @@ struct CacheFolder {
     // Walked below `base` one component at a time, following no link; a ".."
     // component, or an absolute path, reaches nothing.
     std::filesystem::path relative;
+    // The base is a cache home outside the home folder: the user is told so
+    // before anything there is removed.
+    bool outsideHome = false;
     std::uintmax_t bytes = 0;
 };
 
-// Reports the device the file open as `fd` is on, or nothing when that cannot
-// be told. Tests stand a mounted file system in here.
-using DeviceOf = std::function<std::optional<std::uint64_t>(int fd)>;
-std::optional<std::uint64_t> RealDeviceOf(int fd);
+// Where an open folder lies: the device of its file system and the mount it
+// was reached through. Two bind mounts of one file system share the device
+// and differ in the mount.
+struct MountPlace {
+    std::uint64_t device = 0;
+    std::uint64_t mount = 0;
+
+    friend bool operator==(const MountPlace&, const MountPlace&) = default;
+};
+
+// Reports where the folder open as `fd` lies, or nothing when that cannot be
+// told. Tests stand mounts in here.
+using MountOf = std::function<std::optional<MountPlace>(int fd)>;
+// From statx's mount id, or name_to_handle_at's, or the descriptor's entry in
+// /proc where neither tells it.
+std::optional<MountPlace> RealMountOf(int fd);
 
 // Every known browser cache folder for `locations`, whether it exists or not.
 std::vector<CacheFolder> KnownCacheFolders(const CacheLocations& locations);
 
 // The known browser cache folders that the walk from their base reaches as
-// real directories (a folder that is a link, or lies below one, is left out),
-// with the bytes in them.
+// real directories on the base's mount (a folder that is a link or a mount
+// point, or lies below one, is left out), with the bytes in them.
 std::vector<CacheFolder> FindBrowserCaches(const CacheLocations& locations,
-                                           const DeviceOf& deviceOf = RealDeviceOf);
+                                           const MountOf& mountOf = RealMountOf);
 
 struct CleanResult {
     std::uintmax_t removed = 0;  // files, links and folders removed
@@ -62,9 +82,10 @@ struct CleanResult {
 // it was found is not trusted) and removes everything inside the folder it
 // reaches, keeping that folder itself. Links are removed as links; their
 // targets stay, and so does the file a hard link shares its data with. Only
-// the cache folder's own device is touched: a folder inside it on another
-// device (a mount) is left alone with all it holds. A folder that cannot be
-// reached without following a link is not touched at all.
-CleanResult EmptyFolder(const CacheFolder& folder, const DeviceOf& deviceOf = RealDeviceOf);
+// the base's own mount is touched: a folder or file inside the cache that is
+// a mount point (another file system, or a bind mount of anything) is left
+// alone with all it holds. A folder that cannot be reached without following
+// a link or crossing a mount is not touched at all.
+CleanResult EmptyFolder(const CacheFolder& folder, const MountOf& mountOf = RealMountOf);
 
 }  // namespace velmora::cleaner

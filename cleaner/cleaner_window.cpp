@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -18,15 +19,32 @@ QString SizeText(std::uintmax_t bytes) {
     return QLocale::system().formattedDataSize(static_cast<qint64>(bytes));
 }
 
-bool AskUser(QWidget* parent) {
-    return QMessageBox::question(parent, QStringLiteral("确认清理"),
-                                 QStringLiteral("确定要清空上面列出的浏览器缓存文件夹吗？\n"
-                                                "Cookie、密码、历史记录和配置文件不会被删除。"),
+bool AskUser(QWidget* parent, const QString& question) {
+    return QMessageBox::question(parent, QStringLiteral("确认清理"), question,
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace
+
+QString CleanQuestion(const std::vector<CacheFolder>& caches) {
+    QString question = QStringLiteral(
+        "确定要清空上面列出的浏览器缓存文件夹吗？\n"
+        "Cookie、密码、历史记录和配置文件不会被删除。");
+    QStringList outside;
+    for (const CacheFolder& cache : caches) {
+        if (cache.outsideHome) {
+            outside << QStringLiteral("  ") + QString::fromStdString(cache.path.string());
+        }
+    }
+    if (!outside.isEmpty()) {
+        question += QStringLiteral(
+                        "\n\n以下缓存文件夹不在主文件夹内（缓存位置由 XDG_CACHE_HOME "
+                        "指定），也将被清空：\n") +
+                    outside.join(QLatin1Char('\n'));
+    }
+    return question;
+}
 
 CleanerWindow::CleanerWindow(CacheLocations locations, Confirm confirm, QWidget* parent)
     : QWidget(parent), locations_(std::move(locations)), confirm_(std::move(confirm)) {
@@ -79,6 +97,9 @@ void CleanerWindow::Refresh() {
             list_, {QString::fromStdString(cache.browser),
                     QString::fromStdString(cache.path.string()), SizeText(cache.bytes)});
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        if (cache.outsideHome) {
+            item->setToolTip(1, QStringLiteral("不在主文件夹内（XDG_CACHE_HOME）"));
+        }
         total += cache.bytes;
     }
     list_->resizeColumnToContents(0);
@@ -91,7 +112,7 @@ void CleanerWindow::Refresh() {
 }
 
 void CleanerWindow::CleanAll() {
-    if (caches_.empty() || !confirm_(this)) {
+    if (caches_.empty() || !confirm_(this, CleanQuestion(caches_))) {
         return;
     }
     std::uintmax_t failed = 0;

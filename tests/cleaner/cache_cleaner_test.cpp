@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "cleaner/cleaner_window.h"
+#include "tests/support/own_mount_namespace.h"
 
 namespace velmora::cleaner {
 namespace {
@@ -70,18 +72,10 @@ std::vector<std::string> Browsers(const std::vector<CacheFolder>& folders) {
     return names;
 }
 
-// The real devices; `action` runs with the descriptor at the `call`-th
-// question, once. The cleaner asks first about the cache folder and then
-// about each folder below it as it opens it, after it has listed the names in
-// the folder above: a test does its swapping there.
-DeviceOf RealDevicesRunning(int call, std::function<void(int fd)> action) {
-    auto calls = std::make_shared<int>(0);
-    return [=](int fd) {
-        if (++*calls == call) {
-            action(fd);
-        }
-        return RealDeviceOf(fd);
-    };
+// Where the folder open as `fd` is, as the system names it.
+fs::path PathOf(int fd) {
+    std::error_code error;
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
 }
 
 bool SameFile(int fd, const fs::path& path) {
@@ -89,6 +83,39 @@ bool SameFile(int fd, const fs::path& path) {
     struct stat named {};
     return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// The real mounts; `action` runs once, with the descriptor, when the cleaner
+// first asks about a folder directly inside `parent`: by then it has listed
+// the names in `parent` and opened that one folder. A test does its swapping
+// there.
+MountOf RealMountsRunningInside(const fs::path& parent, std::function<void(int fd)> action) {
+    auto done = std::make_shared<bool>(false);
+    return [=](int fd) {
+        if (!*done) {
+            const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool inside = up >= 0 && SameFile(up, parent);
+            if (up >= 0) {
+                close(up);
+            }
+            if (inside) {
+                *done = true;
+                action(fd);
+            }
+        }
+        return RealMountOf(fd);
+    };
+}
+
+// Every folder at or below `mounted` stands on `place`, every other on
+// {1, 1}: a mount as the cleaner would see it, without mounting anything.
+MountOf SimulatedMount(const fs::path& mounted, MountPlace place) {
+    const fs::path real = fs::weakly_canonical(mounted);
+    return [=](int fd) -> std::optional<MountPlace> {
+        const fs::path relative = PathOf(fd).lexically_relative(real);
+        const bool below = !relative.empty() && *relative.begin() != "..";
+        return below ? place : MountPlace{1, 1};
+    };
 }
 
 // A home folder with two browsers' caches, their profiles beside them, and
@@ -171,7 +198,7 @@ TEST_F(CleanerHome, TheCacheHomeFollowsTheEnvironment) {
 TEST_F(CleanerHome, TheWindowCleansOnlyAfterConfirmation) {
     bool answer = false;
     int asked = 0;
-    CleanerWindow window(Locations(), [&](QWidget*) {
+    CleanerWindow window(Locations(), [&](QWidget*, const QString&) {
         ++asked;
         return answer;
     });
@@ -206,7 +233,7 @@ TEST(CleanerReproducer, ALinkedParentOfACacheFolderIsNotFollowed) {
     const CacheLocations locations = LocationsFromEnvironment();
     EXPECT_TRUE(FindBrowserCaches(locations).empty());
     int asked = 0;
-    CleanerWindow window(locations, [&](QWidget*) {
+    CleanerWindow window(locations, [&](QWidget*, const QString&) {
         ++asked;
         return true;
     });
@@ -357,7 +384,7 @@ TEST_F(CleanerHome, AParentSwappedForALinkWhileCleaningDoesNotRedirectIt) {
     WriteFile(Home() / ".cache/mozilla/firefox/abc.default/cache2/E2", 50);
     const std::vector<std::string> before = Tree(Outside());
     bool swapped = false;
-    const DeviceOf swap = RealDevicesRunning(2, [&](int) {
+    const MountOf swap = RealMountsRunningInside(Home() / ".cache/mozilla/firefox", [&](int) {
         fs::rename(Home() / ".cache/mozilla", Home() / ".cache/mozilla-moved");
         fs::create_directory_symlink(Outside(), Home() / ".cache/mozilla");
         swapped = true;
@@ -382,7 +409,7 @@ TEST_F(CleanerHome, FoldersSwappedForLinksBetweenListingAndDeletingAreNotFollowe
     fs::create_directories(Home() / "stash");
     const std::vector<std::string> before = Tree(Outside());
     int swappedCount = 0;
-    const DeviceOf swap = RealDevicesRunning(2, [&](int opened) {
+    const MountOf swap = RealMountsRunningInside(cache, [&](int opened) {
         for (const std::string& name : names) {
             if (!SameFile(opened, cache / name)) {
                 fs::rename(cache / name, Home() / "stash" / name);
@@ -416,13 +443,19 @@ TEST_F(CleanerHome, AHardLinkToAFileOutsideRemovesOnlyTheLink) {
     EXPECT_EQ(ReadFile(Outside() / "keep.txt"), std::string(1000, 'x'));
 }
 
-// A folder inside a cache that reports another device (a mount) is left
-// alone with everything in it; the rest of the cache is emptied.
-TEST_F(CleanerHome, AFolderOnAnotherDeviceInsideACacheIsLeftAlone) {
+struct MountCase {
+    const char* name;
+    MountPlace mounted;  // where the folder mounted inside the cache stands; the rest on {1, 1}
+};
+
+class MountInsideACache : public CleanerHome, public ::testing::WithParamInterface<MountCase> {};
+
+// A folder inside a cache that stands on another mount, of another file
+// system or a bind mount of the same one, is left alone with everything in
+// it; the rest of the cache is emptied.
+TEST_P(MountInsideACache, IsLeftAloneWithAllItHolds) {
     const fs::path mounted = Home() / ".cache/chromium/Default/Cache";
-    const DeviceOf simulated = [&](int fd) -> std::optional<std::uint64_t> {
-        return SameFile(fd, mounted) ? 2 : 1;
-    };
+    const MountOf simulated = SimulatedMount(mounted, GetParam().mounted);
     const std::vector<CacheFolder> found = FindBrowserCaches(Locations(), simulated);
     ASSERT_EQ(Browsers(found), (std::vector<std::string>{"Chromium", "Firefox"}));
     EXPECT_EQ(found[0].bytes, 20u);
@@ -436,15 +469,134 @@ TEST_F(CleanerHome, AFolderOnAnotherDeviceInsideACacheIsLeftAlone) {
     EXPECT_TRUE(fs::exists(Outside() / "keep.txt"));
 }
 
-// A cache folder whose device cannot be told is neither listed nor emptied.
-TEST_F(CleanerHome, ACacheFolderOfUnknownDeviceIsNotTouched) {
-    const DeviceOf unknown = [](int) -> std::optional<std::uint64_t> { return std::nullopt; };
+INSTANTIATE_TEST_SUITE_P(Cases, MountInsideACache,
+                         ::testing::Values(MountCase{"AnotherDevice", {2, 2}},
+                                           MountCase{"BindMountOfTheSameDevice", {1, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MountPointCase {
+    const char* name;
+    const char* mounted;  // below the home folder
+    std::vector<std::string> listed;
+};
+
+class MountOnTheWay : public CleanerHome, public ::testing::WithParamInterface<MountPointCase> {};
+
+// A mount on the way from the home folder down to a cache folder, or the
+// cache folder itself a mount point: the walk does not cross it, so nothing
+// there is listed or emptied.
+TEST_P(MountOnTheWay, NothingBeyondItIsListedOrEmptied) {
+    const MountPointCase& c = GetParam();
+    const MountOf simulated = SimulatedMount(Home() / c.mounted, {1, 2});
+    EXPECT_EQ(Browsers(FindBrowserCaches(Locations(), simulated)), c.listed);
+    const std::vector<std::string> before = Tree(Home());
+    for (const CacheFolder& folder : KnownCacheFolders(Locations())) {
+        const bool listed =
+            std::find(c.listed.begin(), c.listed.end(), folder.browser) != c.listed.end();
+        if (!listed) {
+            EXPECT_EQ(EmptyFolder(folder, simulated).removed, 0u) << folder.browser;
+        }
+    }
+    if (c.listed.empty()) {
+        EXPECT_EQ(Tree(Home()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MountOnTheWay,
+    ::testing::Values(MountPointCase{"TheCacheFolder", ".cache/chromium", {"Firefox"}},
+                      MountPointCase{"AFolderAboveIt", ".cache/mozilla", {"Chromium"}},
+                      MountPointCase{"TheCacheHome", ".cache", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cache folder whose mount cannot be told is neither listed nor emptied.
+TEST_F(CleanerHome, ACacheFolderOfUnknownMountIsNotTouched) {
+    const MountOf unknown = [](int) -> std::optional<MountPlace> { return std::nullopt; };
     EXPECT_TRUE(FindBrowserCaches(Locations(), unknown).empty());
     EXPECT_EQ(EmptyFolder(Known(Locations(), "Chromium"), unknown).removed, 0u);
     const std::vector<CacheFolder> seen = FindBrowserCaches(Locations());
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0].browser, "Chromium");
     EXPECT_EQ(seen[0].bytes, 120u);  // every byte still there
+}
+
+// Real bind mounts of folders and a file from outside the home folder, on the
+// same file system: inside a cache folder, as a cache folder and over a file
+// in a cache. Listing and cleaning leave everything outside as it was.
+TEST_F(CleanerHome, BindMountsFromOutsideAreNeitherCountedNorEmptied) {
+    WriteFile(Outside() / "deep/keep2.txt", 7);
+    WriteFile(Home() / ".cache/chromium/Default/bound-file", 0);
+    fs::create_directories(Home() / ".cache/chromium/Default/bound-folder");
+    fs::create_directories(Home() / ".cache/google-chrome");
+    const std::vector<std::string> before = Tree(Outside());
+
+    const testing::NamespaceRun run = testing::InOwnMountNamespace([&]() -> std::string {
+        for (const auto& [source, target] :
+             {std::pair{Outside(), Home() / ".cache/chromium/Default/bound-folder"},
+              std::pair{Outside(), Home() / ".cache/google-chrome"},
+              std::pair{Outside() / "keep.txt", Home() / ".cache/chromium/Default/bound-file"}}) {
+            if (const std::string error = testing::BindMount(source, target); !error.empty()) {
+                return "mount failed: " + error;
+            }
+        }
+        std::string report;
+        for (const CacheFolder& cache : FindBrowserCaches(Locations())) {
+            report += cache.browser + " " + std::to_string(cache.bytes) + "; ";
+        }
+        for (const CacheFolder& folder : KnownCacheFolders(Locations())) {
+            EmptyFolder(folder);
+        }
+        // Seen through the mounts, while they stand.
+        report += fs::exists(Home() / ".cache/chromium/Default/bound-folder/deep/keep2.txt")
+                      ? "kept"
+                      : "removed";
+        return report;
+    });
+    if (!run.skipped.empty()) {
+        GTEST_SKIP() << "no mount namespace of its own: " << run.skipped;
+    }
+    EXPECT_EQ(run.output, "Chromium 120; Firefox 50; kept");
+    EXPECT_EQ(Tree(Outside()), before);
+    EXPECT_EQ(fs::file_size(Outside() / "keep.txt"), 1000u);
+    // The home's own cache files went.
+    EXPECT_FALSE(fs::exists(Home() / ".cache/chromium/Default/Code Cache"));
+    EXPECT_FALSE(fs::exists(Home() / ".cache/mozilla/firefox/abc.default"));
+}
+
+// A cache home outside the home folder is cleaned, as the user chose it, and
+// the question before the clean names each of its folders.
+TEST(CleanerQuestion, NamesTheFoldersOutsideTheHomeFolder) {
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    WriteFile(root / "home/.cache/chromium/data", 5);
+    WriteFile(root / "home/.var/app/org.mozilla.firefox/cache/data", 5);
+    WriteFile(root / "xdg-cache/chromium/data", 5);
+    WriteFile(root / "xdg-cache/vivaldi/data", 5);
+
+    QString inside;
+    CleanerWindow home({root / "home", root / "home/.cache"}, [&](QWidget*, const QString& q) {
+        inside = q;
+        return false;
+    });
+    home.CleanAll();
+    EXPECT_FALSE(inside.isEmpty());
+    EXPECT_FALSE(inside.contains(QStringLiteral("不在主文件夹内"))) << inside.toStdString();
+
+    QString outside;
+    CleanerWindow elsewhere({root / "home", root / "xdg-cache"}, [&](QWidget*, const QString& q) {
+        outside = q;
+        return true;
+    });
+    elsewhere.CleanAll();
+    EXPECT_TRUE(outside.contains(QStringLiteral("不在主文件夹内"))) << outside.toStdString();
+    for (const char* folder : {"xdg-cache/chromium", "xdg-cache/vivaldi"}) {
+        EXPECT_TRUE(outside.contains(QString::fromStdString((root / folder).string())))
+            << outside.toStdString();
+        EXPECT_TRUE(fs::is_empty(root / folder)) << folder;
+    }
+    // The home's own folders are not listed as outside it.
+    EXPECT_FALSE(outside.contains(QStringLiteral(".var"))) << outside.toStdString();
+    EXPECT_TRUE(fs::is_empty(root / "home/.var/app/org.mozilla.firefox/cache"));
 }
 
 }  // namespace
