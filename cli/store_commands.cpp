@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "ranking/rank_request.h"
 #include "tracking/check_store.h"
 #include "tracking/run_lock.h"
 #include "tracking/store_path.h"
+#include "web/files.h"
 #include "web/text.h"
 
 namespace velmora::cli {
@@ -82,32 +84,47 @@ std::size_t DisplayWidth(std::string_view text) {
     return width;
 }
 
-// Rows of cells as columns two spaces apart; line breaks and TABs inside a
-// cell become spaces so that every row stays one line.
+// A cell as one line: line breaks and TABs inside it become spaces.
+std::string OneLine(std::string cell) {
+    for (char& ch : cell) {
+        if (ch == '\n' || ch == '\r' || ch == '\t') {
+            ch = ' ';
+        }
+    }
+    return cell;
+}
+
+// One row of one-line cells, each but the last padded to its column's width
+// and two spaces apart.
+std::string TextRow(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
+    std::string line;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        line += cells[c];
+        if (c + 1 < cells.size()) {
+            const std::size_t width = c < widths.size() ? widths[c] : 0;
+            const std::size_t used = DisplayWidth(cells[c]);
+            line.append((width > used ? width - used : 0) + 2, ' ');
+        }
+    }
+    return line + "\n";
+}
+
+// Rows of cells as columns two spaces apart, each as wide as its widest cell;
+// every row stays one line.
 std::string TextTable(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::vector<std::string>> cells = rows;
+    std::vector<std::vector<std::string>> cells;
     std::vector<std::size_t> widths;
-    for (auto& row : cells) {
+    for (const auto& row : rows) {
+        std::vector<std::string>& line = cells.emplace_back();
         for (std::size_t c = 0; c < row.size(); ++c) {
-            for (char& ch : row[c]) {
-                if (ch == '\n' || ch == '\r' || ch == '\t') {
-                    ch = ' ';
-                }
-            }
+            line.push_back(OneLine(row[c]));
             widths.resize(std::max(widths.size(), row.size()));
-            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+            widths[c] = std::max(widths[c], DisplayWidth(line.back()));
         }
     }
     std::string out;
     for (const auto& row : cells) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            line += row[c];
-            if (c + 1 < row.size()) {
-                line.append(widths[c] - DisplayWidth(row[c]) + 2, ' ');
-            }
-        }
-        out += line + "\n";
+        out += TextRow(row, widths);
     }
     return out;
 }
@@ -227,41 +244,109 @@ void RecordCheck(const std::filesystem::path& store, const ranking::RankRequest&
     }
 }
 
-std::string RenderTrackedResults(std::span<const tracking::TrackedResult> results,
-                                 OutputFormat format, bool browser) {
-    std::string out;
-    switch (format) {
+namespace {
+
+// Real result pages hold at most this many products.
+constexpr int32_t kProductsOnARealPage = 60;
+
+const std::vector<std::string> kTrackedColumns{"NAME",     "OUTCOME", "PAGE",
+                                               "POSITION", "RANK",    "NOTE"};
+
+}  // namespace
+
+TrackedResultLines::TrackedResultLines(std::span<const tracking::TrackedCheck> checks,
+                                       OutputFormat format, bool browser)
+    : format_(format), browser_(browser) {
+    std::size_t name = DisplayWidth(kTrackedColumns[0]);
+    for (const tracking::TrackedCheck& check : checks) {
+        name = std::max(name, DisplayWidth(OneLine(check.name)));
+    }
+    std::size_t outcome = DisplayWidth(kTrackedColumns[1]);
+    for (const auto kind : {ranking::Outcome::Found, ranking::Outcome::NotFound,
+                            ranking::Outcome::Stopped, ranking::Outcome::Failed}) {
+        outcome = std::max(outcome, ranking::OutcomeName(kind).size());
+    }
+    // The last page a listing has, and the rank of the last product on it;
+    // POSITION is wider than any position.
+    const std::size_t page = Number(ranking::kMaxListedPages).size();
+    const std::size_t rank = Number(ranking::kMaxListedPages * kProductsOnARealPage).size();
+    widths_ = {name, outcome, std::max(DisplayWidth(kTrackedColumns[2]), page),
+               DisplayWidth(kTrackedColumns[3]), std::max(DisplayWidth(kTrackedColumns[4]), rank)};
+}
+
+std::string TrackedResultLines::Header() const {
+    switch (format_) {
         case OutputFormat::Json:
-            for (const auto& result : results) {
-                out += "{\"name\":" + JsonString(result.check.name) + "," +
-                       OutcomeJsonMembers(result.outcome) +
-                       ",\"recorded\":" + (result.recorded.ok() ? "true" : "false") + "}\n";
-            }
-            return out;
+            return {};
         case OutputFormat::Tsv:
-            out = "name\t" + OutcomeTsvHeader() + "\trecorded\n";
-            for (const auto& result : results) {
-                out += TsvEscape(result.check.name) + "\t" + OutcomeTsvCells(result.outcome) +
-                       "\t" + (result.recorded.ok() ? "yes" : "no") + "\n";
-            }
-            return out;
+            return "name\t" + OutcomeTsvHeader() + "\trecorded\n";
         case OutputFormat::Text:
             break;
     }
-    std::vector<std::vector<std::string>> rows{
-        {"NAME", "OUTCOME", "PAGE", "POSITION", "RANK", "NOTE"}};
-    for (const auto& result : results) {
-        const ranking::RankOutcome& outcome = result.outcome;
-        const bool found = outcome.outcome == ranking::Outcome::Found;
-        std::string note = ResultNote(outcome, browser);
-        if (!result.recorded.ok()) {
-            note += " [not recorded]";
-        }
-        rows.push_back({result.check.name, std::string(ranking::OutcomeName(outcome.outcome)),
-                        Number(outcome.page), found ? Number(outcome.position) : "-",
-                        found ? Number(outcome.overallRank) : "-", note});
+    return TextRow(kTrackedColumns, widths_);
+}
+
+std::string TrackedResultLines::Line(const tracking::TrackedResult& result) const {
+    const ranking::RankOutcome& outcome = result.outcome;
+    switch (format_) {
+        case OutputFormat::Json:
+            return "{\"name\":" + JsonString(result.check.name) + "," +
+                   OutcomeJsonMembers(outcome) +
+                   ",\"recorded\":" + (result.recorded.ok() ? "true" : "false") + "}\n";
+        case OutputFormat::Tsv:
+            return TsvEscape(result.check.name) + "\t" + OutcomeTsvCells(outcome) + "\t" +
+                   (result.recorded.ok() ? "yes" : "no") + "\n";
+        case OutputFormat::Text:
+            break;
     }
-    return TextTable(rows);
+    const bool found = outcome.outcome == ranking::Outcome::Found;
+    std::string note = ResultNote(outcome, browser_);
+    if (!result.recorded.ok()) {
+        note += " [not recorded]";
+    }
+    return TextRow({OneLine(result.check.name), std::string(ranking::OutcomeName(outcome.outcome)),
+                    Number(outcome.page), found ? Number(outcome.position) : "-",
+                    found ? Number(outcome.overallRank) : "-", OneLine(note)},
+                   widths_);
+}
+
+std::string TrackedRunSummary(std::span<const tracking::TrackedResult> results) {
+    std::size_t found = 0;
+    std::size_t notFound = 0;
+    std::size_t stopped = 0;
+    std::size_t failed = 0;
+    std::size_t notRecorded = 0;
+    for (const tracking::TrackedResult& result : results) {
+        switch (result.outcome.outcome) {
+            case ranking::Outcome::Found:
+                ++found;
+                break;
+            case ranking::Outcome::NotFound:
+                ++notFound;
+                break;
+            case ranking::Outcome::Stopped:
+                ++stopped;
+                break;
+            case ranking::Outcome::Failed:
+                ++failed;
+                break;
+        }
+        notRecorded += result.recorded.ok() ? 0 : 1;
+    }
+    std::string summary =
+        Number(static_cast<int64_t>(results.size())) + (results.size() == 1 ? " check" : " checks");
+    std::string separator = ": ";
+    for (const auto& [count, what] : {std::pair{found, "found"},
+                                      {notFound, "not found"},
+                                      {stopped, "stopped"},
+                                      {failed, "failed"},
+                                      {notRecorded, "not recorded"}}) {
+        if (count > 0) {
+            summary += separator + Number(static_cast<int64_t>(count)) + " " + what;
+            separator = ", ";
+        }
+    }
+    return summary;
 }
 
 std::string RenderTrackedChecks(std::span<const tracking::TrackedCheck> checks,
@@ -351,7 +436,7 @@ int RunTracked(const TrackedCommand& command, const ranking::EngineContext& cont
     if (checks.empty()) {
         err << "velmora-check: no checks are tracked in " << path.string()
             << "; add one with velmora-check track add\n";
-        out << RenderTrackedResults({}, command.format) << std::flush;
+        out << TrackedResultLines({}, command.format).Header() << std::flush;
         return kExitFound;
     }
 
@@ -381,6 +466,10 @@ int RunTracked(const TrackedCommand& command, const ranking::EngineContext& cont
         }
     }
 
+    // Each line goes out, flushed, as its check completes: a run that is
+    // killed midway leaves the lines of the checks that ended.
+    const TrackedResultLines lines(checks, command.format, command.browser);
+    out << lines.Header() << std::flush;
     tracking::TrackedRunObserver observer;
     observer.onPage = [&](const tracking::TrackedCheck& check, const ranking::PageValue& page) {
         err << check.name << ": " << ProgressLine(page) << std::flush;
@@ -391,6 +480,13 @@ int RunTracked(const TrackedCommand& command, const ranking::EngineContext& cont
                 << ProblemText(result.recorded) << ")\n"
                 << std::flush;
         }
+        out << lines.Line(result) << std::flush;
+        // As text the line's note says what to do; TSV and JSON stay rows for scripts.
+        const std::string advice = WhatToDo(result.outcome.kind, command.browser);
+        if (command.format != OutputFormat::Text &&
+            result.outcome.outcome == ranking::Outcome::Failed && !advice.empty()) {
+            err << "velmora-check: " << result.check.name << ": " << advice << "\n" << std::flush;
+        }
     };
     const tracking::TrackedRun run =
         tracking::RunTrackedChecks(checks, opened.store.get(), context, observer);
@@ -398,14 +494,10 @@ int RunTracked(const TrackedCommand& command, const ranking::EngineContext& cont
         err << "velmora-check: interrupted\n";
         return kExitInterrupted;
     }
-    out << RenderTrackedResults(run.results, command.format, command.browser) << std::flush;
-    // As text the table's notes say what to do; TSV and JSON stay rows for scripts.
-    for (const auto& result : run.results) {
-        const std::string advice = WhatToDo(result.outcome.kind, command.browser);
-        if (command.format != OutputFormat::Text &&
-            result.outcome.outcome == ranking::Outcome::Failed && !advice.empty()) {
-            err << "velmora-check: " << result.check.name << ": " << advice << "\n";
-        }
+    if (command.format == OutputFormat::Text) {
+        out << TrackedRunSummary(run.results) << "\n" << std::flush;
+    } else {
+        err << "velmora-check: " << TrackedRunSummary(run.results) << "\n" << std::flush;
     }
     return run.AllAnswered() ? kExitFound : kExitFailed;
 }
@@ -514,58 +606,19 @@ int RunExport(const ExportCommand& command, std::ostream& err) {
         return status;
     }
     const std::string csv = tracking::RenderRecords(*records, tracking::RecordFormat::Csv);
-    if (const auto error = WriteFileAtomically(command.file, csv)) {
-        err << "velmora-check: " << command.file << " cannot be written (" << *error << ")\n";
+    // A new export is readable by others as any file the seller makes; one
+    // that stands keeps its mode, and a link writes the file it names.
+    web::AtomicWriteOptions options;
+    options.newFileMode = 0644;
+    // A folder that is not there is more likely a typo than a wish.
+    options.folderMode = 0;
+    if (const web::FileWrite written = web::WriteFileAtomically(command.file, csv, options);
+        !written.ok) {
+        err << "velmora-check: " << command.file << " cannot be written (" << written.reason
+            << ")\n";
         return kExitFailed;
     }
     return kExitFound;
-}
-
-std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file,
-                                               std::string_view bytes) {
-    const std::filesystem::path folder =
-        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return std::string(std::strerror(errno));
-    }
-    auto fail = [&](int error) -> std::optional<std::string> {
-        close(fd);
-        unlink(temporary.c_str());
-        return std::string(std::strerror(error));
-    };
-    // The new file gets the permissions a newly created one would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        return fail(errno);
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd) != 0) {
-        return fail(errno);
-    }
-    if (close(fd) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        return std::string(std::strerror(error));
-    }
-    if (rename(temporary.c_str(), file.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        return std::string(std::strerror(error));
-    }
-    return std::nullopt;
 }
 
 }  // namespace velmora::cli

@@ -1,9 +1,16 @@
 #include "tracking/check_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -136,8 +143,88 @@ std::string FileUri(const fs::path& path, std::string_view parameters) {
     return uri;
 }
 
-bool IsReadOnlyCode(int code) {
-    return (code & 0xff) == SQLITE_READONLY;
+// Failures of an open or a first read that reading alone may get past: the
+// file system or the permissions refuse writing, or the journal, the log or
+// the shared-memory file cannot be made beside the store.
+bool ReadingMaySurvive(int code) {
+    switch (code & 0xff) {
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+            return true;
+        case SQLITE_IOERR:
+            return code == SQLITE_IOERR_SHMOPEN || code == SQLITE_IOERR_SHMSIZE ||
+                   code == SQLITE_IOERR_SHMMAP || code == SQLITE_IOERR_ACCESS;
+        default:
+            return false;
+    }
+}
+
+std::string SystemText(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// Why nothing can be written at `path` as the system puts it ("Read-only
+// file system"); empty when it does not say.
+std::string WhyUnwritable(const fs::path& path) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return SystemText(errno);
+    }
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
+        return "its folder: " + SystemText(errno);
+    }
+    return {};
+}
+
+// What stands at `path` when it is there and is no regular file (links
+// followed): SQLite would open a device or a pipe as it is and make its
+// journal beside it, /dev/null-journal for /dev/null.
+std::optional<StoreStatus> NotAStoreFile(const fs::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+        return std::nullopt;  // absent (made on the first write) or a file
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return Problem(StoreProblem::IsDirectory, path.string());
+    }
+    const char* kind = S_ISCHR(info.st_mode)    ? "a character device"
+                       : S_ISBLK(info.st_mode)  ? "a block device"
+                       : S_ISFIFO(info.st_mode) ? "a pipe (FIFO)"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "not a regular file";
+    return Problem(StoreProblem::CannotOpen,
+                   path.string() + ": " + kind + ", not a file that can hold records");
+}
+
+// Whether the store's log holds writes that are not in the main file yet.
+bool LogHoldsWrites(const fs::path& path) {
+    std::error_code error;
+    const std::uintmax_t bytes = fs::file_size(path.string() + "-wal", error);
+    return !error && bytes > 0;
+}
+
+// A private folder holding a copy of the store and its log, for reading a
+// store whose log cannot be read in place; empty, with `message`, when it
+// cannot be made.
+fs::path CopyWithLog(const fs::path& path, std::string& message) {
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "velmora-log-copy-XXXXXX").string();
+    if (error || mkdtemp(pattern.data()) == nullptr) {
+        message = "no private copy of the log: " + (error ? error.message() : SystemText(errno));
+        return {};
+    }
+    const fs::path folder(pattern);
+    const fs::path copy = folder / path.filename();
+    if (fs::copy_file(path, copy, error)) {
+        fs::copy_file(path.string() + "-wal", copy.string() + "-wal", error);
+    }
+    if (error) {
+        message = "no private copy of the log: " + error.message();
+        fs::remove_all(folder, error);
+        return {};
+    }
+    return folder;
 }
 
 }  // namespace
@@ -174,11 +261,27 @@ std::string_view StoreProblemName(StoreProblem problem) {
 
 struct CheckStore::Impl {
     fs::path path;
+    // A folder of our own with a copy of a store that could only be read
+    // that way; removed with the store, after the connection is closed.
+    fs::path privateCopy;
     sql::Connection db;
     bool readOnly = false;
+    // Why writing is refused, as the system says it; may be empty.
+    std::string unwritable;
     int version = 0;
     // Requests never change once stored, so each is read once per store.
     mutable std::map<int64_t, ranking::RankRequest> requests;
+
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl() {
+        db.reset();
+        if (!privateCopy.empty()) {
+            std::error_code error;
+            fs::remove_all(privateCopy, error);
+        }
+    }
 
     sqlite3* handle() const { return db.get(); }
 
@@ -186,9 +289,11 @@ struct CheckStore::Impl {
 
     StoreStatus WritableOrProblem() const {
         if (readOnly) {
-            return Problem(
-                version > kSchemaVersion ? StoreProblem::NewerSchema : StoreProblem::ReadOnly,
-                path.string());
+            if (version > kSchemaVersion) {
+                return Problem(StoreProblem::NewerSchema, path.string());
+            }
+            return Problem(StoreProblem::ReadOnly,
+                           unwritable.empty() ? path.string() : path.string() + ": " + unwritable);
         }
         return {};
     }
@@ -473,6 +578,38 @@ struct CheckStore::Impl {
         return result;
     }
 
+    // Makes a store opened for writing ready: its log (WAL) and its schema
+    // brought up to date. Where the log cannot be made beside it, a write is
+    // tried and rolled back, so that a folder that refuses the journal as
+    // well is found now and not at the first record.
+    StoreStatus PrepareForWriting() {
+        // WAL lets the window and a scheduled check write side by side;
+        // NORMAL sync loses no committed record when a process is killed.
+        std::string mode;
+        {
+            sql::Statement journal(handle(), "PRAGMA journal_mode = WAL");
+            if (journal.code() == SQLITE_OK && journal.Step() == SQLITE_ROW) {
+                mode = journal.Text(0);
+            }
+        }
+        sql::Execute(handle(), "PRAGMA synchronous = NORMAL");
+        if (version < kSchemaVersion) {
+            return Migrate();
+        }
+        if (mode != "wal") {
+            int code = sql::Execute(handle(), "BEGIN IMMEDIATE");
+            if (code == SQLITE_OK) {
+                code = sql::Execute(handle(), "PRAGMA user_version = " + std::to_string(version));
+                sql::Execute(handle(), "ROLLBACK");
+            }
+            // A store another program is writing is writable all the same.
+            if (ReadingMaySurvive(code)) {
+                return Fail(code);
+            }
+        }
+        return {};
+    }
+
     // Brings the schema to kSchemaVersion. The version is read again once the
     // write lock is held: another program may have migrated meanwhile.
     StoreStatus Migrate() {
@@ -521,6 +658,54 @@ struct Attempt {
     std::string message;
 };
 
+// Whether what was opened is a check store, or an empty file that becomes
+// one; another program's database (tables, but no version) is Damaged. An
+// empty file that may only be read is a store without records: its tables
+// are made in memory, so that reading it finds nothing rather than failing.
+std::optional<StoreStatus> Inspect(CheckStore::Impl& impl) {
+    if (impl.version != 0) {
+        return std::nullopt;
+    }
+    sqlite3* db = impl.handle();
+    // The version is read again with the tables, in one read transaction: a
+    // program creating the store right now commits its tables and its
+    // version together, and two separate reads could see the tables without
+    // the version.
+    int code = SQLITE_OK;
+    sql::Execute(db, "BEGIN");
+    const auto version = sql::QueryInteger(db, "PRAGMA user_version", code);
+    const auto tables =
+        version
+            ? sql::QueryInteger(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", code)
+            : std::nullopt;
+    sql::Execute(db, "COMMIT");
+    if (version) {
+        impl.version = static_cast<int>(*version);
+        impl.readOnly = impl.readOnly || impl.version > kSchemaVersion;
+    }
+    if (!tables) {
+        return Problem(ProblemOf(code), sql::ErrorText(db));
+    }
+    if (impl.version == 0 && *tables > 0) {
+        return Problem(StoreProblem::Damaged,
+                       impl.path.string() + ": a database, but not a check store");
+    }
+    if (impl.version == 0 && impl.readOnly) {
+        sql::Connection memory;
+        std::string message;
+        code = sql::Open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, memory, message);
+        for (std::size_t step = 0; code == SQLITE_OK && step < std::size(kMigrations); ++step) {
+            code = sql::Execute(memory.get(), kMigrations[step]);
+        }
+        if (code != SQLITE_OK) {
+            return Problem(ProblemOf(code),
+                           message.empty() ? sql::ErrorText(memory.get()) : message);
+        }
+        impl.db = std::move(memory);
+    }
+    return std::nullopt;
+}
+
 // Every call of the store answers with a status, never an exception: whatever
 // `body` throws (out of memory, mostly) becomes Failed and leaves no
 // transaction open. A call that did not succeed hands back no half-read value.
@@ -555,22 +740,22 @@ CheckStore::~CheckStore() = default;
 OpenedStore CheckStore::Open(const fs::path& path, const OpenOptions& options) {
     OpenedStore opened;
     try {
-        std::error_code error;
-        if (fs::is_directory(path, error)) {
-            opened.status = Problem(StoreProblem::IsDirectory, path.string());
+        // Checked before SQLite touches anything at the path.
+        if (std::optional<StoreStatus> refused = NotAStoreFile(path)) {
+            opened.status = std::move(*refused);
             return opened;
         }
-        const bool exists = fs::exists(path, error);
-        if (!exists && !options.readOnly && path.has_parent_path()) {
+        std::error_code error;
+        if (!options.readOnly && path.has_parent_path() && !fs::exists(path, error)) {
             fs::create_directories(path.parent_path(), error);
         }
 
-        // Opens with `flags` and reads the schema version; nothing is written.
-        auto attempt = [&](int flags, std::string_view parameters) {
+        // Opens `file` with `flags` and reads the schema version; nothing is written.
+        auto attempt = [&](const fs::path& file, int flags, std::string_view parameters) {
             Attempt result;
             result.impl = std::make_unique<Impl>();
             result.impl->path = path;
-            result.code = sql::Open(FileUri(path, parameters), flags | SQLITE_OPEN_NOMUTEX,
+            result.code = sql::Open(FileUri(file, parameters), flags | SQLITE_OPEN_NOMUTEX,
                                     result.impl->db, result.message);
             if (result.code != SQLITE_OK) {
                 return result;
@@ -588,83 +773,83 @@ OpenedStore CheckStore::Open(const fs::path& path, const OpenOptions& options) {
                                     result.impl->version > kSchemaVersion;
             return result;
         };
-        // A store we may only read: a read-only file or folder, or a newer
-        // schema. Without write access to the shared-memory file SQLite may
-        // refuse to read a WAL store (SQLITE_READONLY_CANTINIT); immutable
-        // mode then reads the main file alone.
+        // A store we may only read: a read-only file, folder or file system,
+        // or a newer schema. Where not even the shared-memory file of a WAL
+        // store can be made, immutable mode reads the main file alone; a log
+        // with writes not yet in the main file is then read from a private
+        // copy, so that no record is missing.
         auto readOnlyAttempt = [&]() {
-            Attempt result = attempt(SQLITE_OPEN_READONLY, "");
-            if (IsReadOnlyCode(result.code)) {
-                result = attempt(SQLITE_OPEN_READONLY, "immutable=1");
+            Attempt result = attempt(path, SQLITE_OPEN_READONLY, "");
+            if (!ReadingMaySurvive(result.code)) {
+                return result;
             }
-            return result;
+            if (!LogHoldsWrites(path)) {
+                return attempt(path, SQLITE_OPEN_READONLY, "immutable=1");
+            }
+            std::string message;
+            const fs::path folder = CopyWithLog(path, message);
+            if (folder.empty()) {
+                result.message += "; " + message;
+                return result;
+            }
+            Attempt copied = attempt(folder / path.filename(), SQLITE_OPEN_READONLY, "");
+            if (copied.impl) {
+                copied.impl->privateCopy = folder;  // removed with the store from now on
+            } else {
+                fs::remove_all(folder, error);
+            }
+            return copied;
         };
-
-        Attempt result = options.readOnly ? readOnlyAttempt()
-                                          : attempt(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "");
-        if (!options.readOnly &&
-            (IsReadOnlyCode(result.code) || (result.code == SQLITE_OK && result.impl->readOnly))) {
-            result = readOnlyAttempt();
+        Attempt result = options.readOnly
+                             ? readOnlyAttempt()
+                             : attempt(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "");
+        // Writing failed for a reason reading may get past. When reading
+        // fails too, the first failure is told: it says what is wrong.
+        if (!options.readOnly && (ReadingMaySurvive(result.code) ||
+                                  (result.code == SQLITE_OK && result.impl->readOnly))) {
+            Attempt reading = readOnlyAttempt();
+            if (reading.code == SQLITE_OK || result.code == SQLITE_OK) {
+                result = std::move(reading);
+            }
         }
         if (result.code != SQLITE_OK) {
             opened.status = Problem(ProblemOf(result.code), path.string() + ": " + result.message);
             return opened;
         }
-        Impl& impl = *result.impl;
-        sqlite3* db = impl.handle();
         // Another program's database is left exactly as it is: checked
         // before anything, even the journal mode, is changed.
-        if (impl.version == 0) {
-            // The version is read again with the tables, in one read
-            // transaction: a program creating the store right now commits
-            // its tables and its version together, and two separate reads
-            // could see the tables without the version.
-            int code = SQLITE_OK;
-            sql::Execute(db, "BEGIN");
-            const auto version = sql::QueryInteger(db, "PRAGMA user_version", code);
-            const auto tables =
-                version ? sql::QueryInteger(
-                              db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'", code)
-                        : std::nullopt;
-            sql::Execute(db, "COMMIT");
-            if (version) {
-                impl.version = static_cast<int>(*version);
-                impl.readOnly = impl.readOnly || impl.version > kSchemaVersion;
-            }
-            if (!tables || (impl.version == 0 && *tables > 0)) {
-                opened.status = tables
-                                    ? Problem(StoreProblem::Damaged,
-                                              path.string() + ": a database, but not a check store")
-                                    : Problem(ProblemOf(code), sql::ErrorText(db));
-                return opened;
-            }
+        if (std::optional<StoreStatus> problem = Inspect(*result.impl)) {
+            opened.status = std::move(*problem);
+            return opened;
         }
-        if (!impl.readOnly) {
-            // WAL lets the window and a scheduled check write side by side;
-            // NORMAL sync loses no committed record when a process is killed.
-            sql::Execute(db, "PRAGMA journal_mode = WAL");
-            sql::Execute(db, "PRAGMA synchronous = NORMAL");
-            if (impl.version < kSchemaVersion) {
-                StoreStatus status = impl.Migrate();
-                if (!status.ok()) {
-                    if (status.problem == StoreProblem::ReadOnly) {
-                        result = readOnlyAttempt();
-                    }
-                    if (status.problem != StoreProblem::ReadOnly || result.code != SQLITE_OK) {
-                        opened.status = std::move(status);
-                        return opened;
-                    }
+        if (!result.impl->readOnly) {
+            StoreStatus status = result.impl->PrepareForWriting();
+            if (!status.ok()) {
+                // Not even the journal can be made, or the file system
+                // turned read-only: the records can still be read.
+                const bool readable = status.problem == StoreProblem::ReadOnly ||
+                                      status.problem == StoreProblem::CannotOpen;
+                result = readable ? readOnlyAttempt() : Attempt{{}, SQLITE_ERROR, {}};
+                if (result.code != SQLITE_OK) {
+                    opened.status = std::move(status);
+                    return opened;
+                }
+                if (std::optional<StoreStatus> problem = Inspect(*result.impl)) {
+                    opened.status = std::move(*problem);
+                    return opened;
                 }
             }
         }
-        sql::Execute(result.impl->handle(), "PRAGMA foreign_keys = ON");
-        if (result.impl->version > kSchemaVersion) {
+        Impl& impl = *result.impl;
+        sql::Execute(impl.handle(), "PRAGMA foreign_keys = ON");
+        if (impl.version > kSchemaVersion) {
             opened.status =
                 Problem(StoreProblem::NewerSchema,
-                        path.string() + ": schema version " + std::to_string(result.impl->version) +
+                        path.string() + ": schema version " + std::to_string(impl.version) +
                             ", this build reads " + std::to_string(kSchemaVersion));
-        } else if (result.impl->readOnly) {
-            opened.status = Problem(StoreProblem::ReadOnly, path.string());
+        } else if (impl.readOnly) {
+            impl.unwritable = WhyUnwritable(path);
+            opened.status = impl.WritableOrProblem();
         }
         opened.store.reset(new CheckStore(std::move(result.impl)));
     } catch (const std::exception& error) {

@@ -28,6 +28,28 @@ Try TryOnce(int fd, bool block, int& error) {
     return Try::Taken;
 }
 
+// The descriptor to lock. Where the lock file cannot be made or written (a
+// store on a read-only file system, or in a folder we may only read), an
+// existing lock file is locked through a read-only descriptor, and failing
+// that the store's folder: a run over a store that can only be read still
+// keeps its pacing apart from another's. `error` is the first failure.
+int OpenForLocking(const std::filesystem::path& path, int& error) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+    error = errno;
+    if (error != EROFS && error != EACCES && error != EPERM) {
+        return -1;
+    }
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        return fd;
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 }  // namespace
 
 std::filesystem::path RunLockPath(const std::filesystem::path& storePath) {
@@ -41,13 +63,13 @@ LockAttempt RunLock::Acquire(const std::filesystem::path& storePath, LockWait wa
                              const std::function<bool()>& stop) {
     LockAttempt attempt;
     const std::filesystem::path path = RunLockPath(storePath);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int error = 0;
+    const int fd = OpenForLocking(path, error);
     if (fd < 0) {
-        attempt.error = path.string() + ": " + std::strerror(errno);
+        attempt.error = path.string() + ": " + std::strerror(error);
         return attempt;
     }
     RunLock lock(fd);
-    int error = 0;
     Try result = TryOnce(fd, false, error);
     if (result == Try::Busy) {
         if (wait == LockWait::NoWait) {

@@ -16,7 +16,8 @@ namespace velmora::cli {
 
 ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::string& proxy,
                        const std::function<void(pid_t, const std::string&)>& onError,
-                       const Environment& environment) {
+                       const Environment& environment,
+                       const std::function<void(pid_t, const std::string&)>& onOutput) {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -77,6 +78,9 @@ ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::str
             (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
             if (i == 1 && onError) {
                 onError(pid, result.err);
+            }
+            if (i == 0 && onOutput) {
+                onOutput(pid, result.out);
             }
         }
     }

@@ -23,10 +23,12 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // cannot be made, so a test never records into the user's own store; unless it
 // names VELMORA_COOKIE_JAR, there is no cookie jar, so the user's own sign-in
 // is neither read nor sent.
-// `onError` sees the standard error so far each time more arrives.
+// `onError` sees the standard error so far each time more arrives, and
+// `onOutput` the standard output.
 ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::string& proxy,
                        const std::function<void(pid_t, const std::string&)>& onError = {},
-                       const Environment& environment = {});
+                       const Environment& environment = {},
+                       const std::function<void(pid_t, const std::string&)>& onOutput = {});
 
 // An `onError` for RunCheck that presses Ctrl-C once, as soon as the standard
 // error shows `marker`; `sent` says whether it did.

@@ -3,8 +3,16 @@
 // exit statuses and the run lock, the records read back through history and
 // export, and a store that cannot be used.
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,8 +20,12 @@
 #include <vector>
 
 #include "cli/check_command.h"
+#include "demo/catalogue.h"
 #include "demo/demo_market.h"
+#include "demo/market_router.h"
+#include "marketplace_double/fake_marketplace.h"
 #include "tests/cli/check_process.h"
+#include "tests/support/own_mount_namespace.h"
 #include "tests/tracking/store_fixture.h"
 #include "tracking/check_store.h"
 #include "tracking/csv.h"
@@ -240,19 +252,107 @@ TEST_F(StoreProcess, AnUnknownTrackedNameIsBadUsageAndNothingRuns) {
     EXPECT_TRUE(History().empty());
 }
 
-TEST_F(StoreProcess, TheTextTableHasALinePerCheck) {
+TEST_F(StoreProcess, TheTextTableHasALinePerCheckAndASummary) {
     TrackThree();
-    const ProcessResult run = Run({"tracked", "找到", "登录"});
+    ASSERT_EQ(
+        Run({"track", "add", "很长的名字", "keyword", "手机壳", "--sku", "999999999999"}).status,
+        0);
+    const ProcessResult run = Run({"tracked", "找到", "很长的名字", "登录"});
     EXPECT_EQ(run.status, kExitFailed) << run.err;
-    // Columns line up as a terminal shows them: a Chinese character is two cells wide.
-    EXPECT_EQ(run.out.rfind("NAME  OUTCOME  PAGE  POSITION  RANK  NOTE\n", 0), 0u) << run.out;
-    EXPECT_NE(run.out.find("\n找到  found    3     5         125   "), std::string::npos)
+    // The columns are as wide as the names to run and the longest outcome,
+    // as a terminal shows them: a Chinese character is two cells wide.
+    EXPECT_EQ(run.out.rfind("NAME        OUTCOME    PAGE  POSITION  RANK  NOTE\n", 0), 0u)
         << run.out;
-    EXPECT_NE(run.out.find("\n登录  failed   1     -         -     sign-in: sign in with the "
-                           "window's 登录京东, or add --browser\n"),
+    EXPECT_NE(run.out.find("\n找到        found      3     5         125   "), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\n很长的名字  not-found  1     -         -     not on page 1\n"),
               std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find("\n登录        failed     1     -         -     sign-in: sign in with "
+                           "the window's 登录京东, or add --browser\n"),
+              std::string::npos)
+        << run.out;
+    const std::string summary = "3 checks: 1 found, 1 not found, 1 failed\n";
+    ASSERT_GE(run.out.size(), summary.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - summary.size()), summary) << run.out;
 }
+
+struct StreamedCase {
+    const char* name;
+    const char* format;
+    const char* out;  // all a killed run has printed: the first check's line
+};
+
+class StreamedLines : public StoreProcess, public ::testing::WithParamInterface<StreamedCase> {};
+
+// A run whose second check's page never answers is killed as soon as the
+// first check's line is out and the second check is under way: the line was
+// written and flushed as its check ended, not with the rest at the end.
+TEST_P(StreamedLines, EachCheckIsPrintedAsItEnds) {
+    const StreamedCase& c = GetParam();
+    demo::Catalogue catalogue;
+    demo::MarketRouter router(catalogue);
+    velmora::testing::FakeMarketplace hanging;
+    hanging.SetFallback([&](const velmora::testing::ReceivedRequest& request) {
+        if (request.target.find("hang") != std::string::npos) {
+            velmora::testing::HttpReply silence;
+            silence.delivery = velmora::testing::Delivery::NeverAnswer;
+            return silence;
+        }
+        return router.Route(request);
+    });
+    const Environment store{{"VELMORA_STORE", Store().string()}};
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(hanging.Port());
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"track", "add", "没有", "keyword", "手机壳", "--sku", "999999999999"},
+             {"track", "add", "挂起", "keyword", "hang", "--sku", "1"}}) {
+        ASSERT_EQ(RunCheck(arguments, proxy, {}, store).status, 0);
+    }
+    auto hangingAsked = [&] {
+        for (const auto& request : hanging.Requests()) {
+            if (request.target.find("hang") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    bool killed = false;
+    const ProcessResult run =
+        RunCheck({"tracked", "--format", c.format}, proxy, {}, store,
+                 [&](pid_t pid, const std::string& out) {
+                     if (killed || out != c.out) {
+                         return;
+                     }
+                     // A generous watchdog, not a timing: the second check's page is asked for.
+                     for (int i = 0; i < 600 && !hangingAsked(); ++i) {
+                         hanging.WaitForRequests(hanging.Requests().size() + 1,
+                                                 std::chrono::milliseconds(100));
+                     }
+                     EXPECT_TRUE(hangingAsked());
+                     kill(pid, SIGKILL);
+                     killed = true;
+                 });
+    ASSERT_TRUE(killed) << run.out << run.err;
+    EXPECT_EQ(run.status, 128 + SIGKILL) << run.err;
+    EXPECT_EQ(run.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StreamedLines,
+    ::testing::Values(
+        StreamedCase{"Text", "text",
+                     "NAME  OUTCOME    PAGE  POSITION  RANK  NOTE\n"
+                     "没有  not-found  1     -         -     not on page 1\n"},
+        StreamedCase{"Tsv", "tsv",
+                     "name\toutcome\tpage\tposition\toverallRank\tpageProducts\ttitle\tlink"
+                     "\tad\tkind\treason\trecorded\n"
+                     "没有\tnot-found\t1\t0\t0\t60\t\t\tno\tproducts\t\tyes\n"},
+        StreamedCase{"Json", "json",
+                     "{\"name\":\"没有\",\"outcome\":\"not-found\",\"page\":1,\"position\":0,"
+                     "\"overallRank\":0,\"pageProducts\":60,\"title\":\"\",\"link\":\"\","
+                     "\"ad\":false,\"kind\":\"products\",\"reason\":\"\",\"recorded\":true}\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreProcess, NoWaitExitsBusyWhileAnotherProcessHoldsTheRunLock) {
     TrackThree();
@@ -431,6 +531,105 @@ TEST_F(StoreProcess, HistoryOfAStoreThatIsNotOneExits2AndOfNoStoreYetPrintsNothi
     EXPECT_TRUE(garbage.out.empty()) << garbage.out;
     EXPECT_NE(garbage.err.find("cannot be opened"), std::string::npos) << garbage.err;
     EXPECT_EQ(FileBytes(Store()), std::string(4096, '\x5a'));
+}
+
+// The store's folder mounted read-only: the tracked checks are listed, the
+// records read, and a tracked run runs its checks, saying they are not kept.
+TEST_F(StoreProcess, AStoreOnAReadOnlyMountIsReadAndItsChecksRunUnrecorded) {
+    TrackThree();
+    ASSERT_EQ(Run({"keyword", "手机壳", "--sku", "999999999999"}).status, kExitNotFound);
+    const std::filesystem::path data = Store().parent_path();
+    const std::vector<std::string> before = tracking::testing::FolderEntries(data);
+
+    const velmora::testing::NamespaceRun run =
+        velmora::testing::InOwnMountNamespace([&]() -> std::string {
+            if (const std::string error = velmora::testing::BindMount(data, data, true);
+                !error.empty()) {
+                return "mount failed: " + error;
+            }
+            const ProcessResult list = Run({"track", "list", "--format", "json"});
+            const ProcessResult history = Run({"history", "--format", "json"});
+            const ProcessResult tracked = Run({"tracked", "没有", "--format", "json"});
+            auto lines = [](const std::string& text) {
+                return std::to_string(std::count(text.begin(), text.end(), '\n'));
+            };
+            auto has = [](const std::string& text, const char* what) {
+                return text.find(what) != std::string::npos ? std::string(" yes") : " no";
+            };
+            return "list " + std::to_string(list.status) + " " + lines(list.out) + "; history " +
+                   std::to_string(history.status) + " " + lines(history.out) + "; tracked " +
+                   std::to_string(tracked.status) + " " + lines(tracked.out) +
+                   has(tracked.out, "\"recorded\":false") +
+                   has(tracked.err, "can only be read (read-only: ") +
+                   has(tracked.err, "Read-only file system") + has(tracked.err, "not recorded") +
+                   "\n" + list.err + history.err + tracked.err;
+        });
+    if (!run.skipped.empty()) {
+        GTEST_SKIP() << "no mount namespace of its own: " << run.skipped;
+    }
+    EXPECT_EQ(run.output.rfind("list 0 3; history 0 1; tracked 0 1 yes yes yes yes\n", 0), 0u)
+        << run.output;
+    EXPECT_EQ(tracking::testing::FolderEntries(data), before);
+    EXPECT_EQ(History().size(), 1u);
+}
+
+struct NotAFileCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+};
+
+class StoreThatIsAPipe : public StoreProcess, public ::testing::WithParamInterface<NotAFileCase> {};
+
+// A pipe where the store should be is refused by every command before the
+// store is opened: nothing blocks on it and nothing is made beside it.
+TEST_P(StoreThatIsAPipe, IsRefusedAndLeftAsItWas) {
+    const NotAFileCase& c = GetParam();
+    std::filesystem::create_directories(Store().parent_path());
+    ASSERT_EQ(mkfifo(Store().c_str(), 0600), 0);
+    const ProcessResult run = Run(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(Store().string() + ": a pipe (FIFO), not a file that can hold records"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(tracking::testing::FolderEntries(Store().parent_path()),
+              std::vector<std::string>{Store().filename().string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StoreThatIsAPipe,
+    ::testing::Values(
+        NotAFileCase{"TrackList", {"track", "list"}, kExitFailed},
+        NotAFileCase{
+            "TrackAdd", {"track", "add", "a", "keyword", "手机壳", "--sku", "1"}, kExitFailed},
+        NotAFileCase{"History", {"history"}, kExitFailed},
+        NotAFileCase{"Tracked", {"tracked"}, kExitFailed},
+        NotAFileCase{"Check", {"keyword", "手机壳", "--sku", "999999999999"}, kExitNotFound}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// As root, a store named /dev/null made /dev/null-journal. The null device
+// here is one of our own, so that a store opened on it would leave its
+// journal in the test's folder and not in /dev; by its name and through a link.
+TEST_F(StoreProcess, ANullDeviceAsTheStoreIsRefused) {
+    const std::filesystem::path device = folder / "devices" / "null";
+    std::filesystem::create_directories(device.parent_path());
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "this process cannot make a device: " << std::strerror(errno);
+    }
+    const std::filesystem::path link = folder / "devices" / "checks.sqlite3";
+    std::filesystem::create_symlink(device, link);
+    for (const std::filesystem::path& store : {device, link}) {
+        const ProcessResult run = Run(
+            {"track", "add", "a", "keyword", "手机壳", "--sku", "1", "--store", store.string()});
+        EXPECT_EQ(run.status, kExitFailed) << run.err;
+        EXPECT_NE(
+            run.err.find(store.string() + ": a character device, not a file that can hold records"),
+            std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(tracking::testing::FolderEntries(device.parent_path()),
+              (std::vector<std::string>{"checks.sqlite3", "null"}));
+    EXPECT_FALSE(std::filesystem::exists(Store()));
 }
 
 TEST_F(StoreProcess, TrackedChecksAreListedRenamedAndRemoved) {
