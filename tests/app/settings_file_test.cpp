@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -453,7 +455,15 @@ INSTANTIATE_TEST_SUITE_P(
         NotASettingsFileCase{
             "Pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
         NotASettingsFileCase{"LinkToAnEndlessDevice",
-                             [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+                             [](const fs::path& file) {
+                                 // As root, an endless device of our own, so
+                                 // that no mistake could touch the system's.
+                                 const fs::path zero = file.parent_path() / "zero";
+                                 const bool own =
+                                     ::geteuid() == 0 &&
+                                     ::mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+                                 fs::create_symlink(own ? zero : fs::path("/dev/zero"), file);
+                             }},
         NotASettingsFileCase{"TooLarge",
                              [](const fs::path& file) {
                                  std::ofstream out(file, std::ios::binary);

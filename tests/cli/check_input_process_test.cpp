@@ -4,6 +4,7 @@
 // no saved page.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadNotAFile,
                          ::testing::Values(NotAFileCase{"Device", "/dev/zero", "it is a device"},
                                            NotAFileCase{"Folder", "", "it is a folder"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// export writes only where a file may be: through a link to the file it
+// names, keeping a file's mode, never over a pipe or a device.
+class ExportTarget : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const ProcessResult check =
+            RunCheck({"keyword", "手机壳", "--sku", "100012043978", "--page", "3"},
+                     "http://127.0.0.1:" + std::to_string(market.Port()), {}, Store());
+        ASSERT_EQ(check.status, kExitFound) << check.err;
+    }
+    Environment Store() const { return {{"VELMORA_STORE", (folder / "c.sqlite3").string()}}; }
+    ProcessResult Export(const std::filesystem::path& file) const {
+        return RunCheck({"export", file.string()}, "", {}, Store());
+    }
+    static mode_t ModeOf(const std::filesystem::path& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+    }
+
+    demo::DemoMarket market;
+    tracking::testing::ScratchFolder folder;
+};
+
+TEST_F(ExportTarget, ALinkIsFollowedToTheFileItNames) {
+    std::filesystem::create_directories(folder / "elsewhere");
+    std::filesystem::create_directories(folder / "t");
+    std::ofstream(folder / "elsewhere" / "sheet.csv") << "old";
+    std::filesystem::create_symlink("../elsewhere/sheet.csv", folder / "t" / "link.csv");
+    const ProcessResult run = Export(folder / "t" / "link.csv");
+    EXPECT_EQ(run.status, kExitFound) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "t" / "link.csv"));
+    std::ifstream sheet(folder / "elsewhere" / "sheet.csv");
+    std::string header;
+    std::getline(sheet, header);
+    EXPECT_NE(header.find("checkedUtc,"), std::string::npos) << header;
+}
+
+TEST_F(ExportTarget, AFileKeepsItsModeAndANewOneIsNotOpenToWriting) {
+    const std::filesystem::path privateFile = folder / "private.csv";
+    std::ofstream(privateFile) << "old";
+    ASSERT_EQ(::chmod(privateFile.c_str(), 0600), 0);
+    EXPECT_EQ(Export(privateFile).status, kExitFound);
+    EXPECT_EQ(ModeOf(privateFile) & 07777, 0600u);
+    EXPECT_EQ(Export(folder / "new.csv").status, kExitFound);
+    EXPECT_EQ(ModeOf(folder / "new.csv") & 0022, 0u);
+}
+
+TEST_F(ExportTarget, APipeOrADeviceIsRefusedAndLeftAsItIs) {
+    const std::filesystem::path pipe = folder / "pipe.csv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const ProcessResult toPipe = Export(pipe);
+    EXPECT_EQ(toPipe.status, kExitFailed);
+    EXPECT_NE(toPipe.err.find("it is a pipe"), std::string::npos) << toPipe.err;
+    EXPECT_TRUE(S_ISFIFO(ModeOf(pipe)));
+    // A node of the test's own: a writer that replaced it would cost the
+    // machine no device.
+    const std::filesystem::path device = folder / "null.csv";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
+    const ProcessResult toDevice = Export(device);
+    EXPECT_EQ(toDevice.status, kExitFailed);
+    EXPECT_NE(toDevice.err.find("it is a device"), std::string::npos) << toDevice.err;
+    EXPECT_TRUE(S_ISCHR(ModeOf(device)));
+}
 
 }  // namespace
 }  // namespace velmora::cli

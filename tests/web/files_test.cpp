@@ -6,12 +6,14 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -149,13 +151,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AtomicWrite, ADeviceIsRefused) {
-    // /dev/null stands for every device: the test must not replace it.
-    const FileWrite write = WriteFileAtomically("/dev/null", "a,b\n");
+    // A node of the test's own: were the writer to replace it, no device the
+    // machine uses would be lost.
+    ScratchFolder folder;
+    const fs::path device = folder / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    }
+    const FileWrite write = WriteFileAtomically(device, "a,b\n");
     EXPECT_FALSE(write.ok);
     EXPECT_NE(write.reason.find("it is a device"), std::string::npos) << write.reason;
     struct stat status {};
-    ASSERT_EQ(::stat("/dev/null", &status), 0);
+    ASSERT_EQ(::lstat(device.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"null"});
 }
 
 class AtomicWriteFailedStep : public ::testing::TestWithParam<WriteStep> {};
