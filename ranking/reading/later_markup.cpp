@@ -146,23 +146,6 @@ bool IsHidden(const HtmlTag& tag) {
     return FindIgnoringCase(compact, "display:none") != std::string_view::npos;
 }
 
-// Boxes beside or above the list whose products are shown but not ranked:
-// hot sales, promoted goods, recommendations, recently viewed.
-bool StartsSideBox(const HtmlTag& tag) {
-    if (!tag.Opens()) {
-        return false;
-    }
-    if (const auto id = AttributeValue(tag.attributes, "id")) {
-        for (const std::string_view prefix :
-             {"j_promhotsalewrap", "j_promgoodswrap", "j_recommend", "j_history", "hotsale"}) {
-            if (FindIgnoringCase(*id, prefix) == 0) {
-                return true;
-            }
-        }
-    }
-    return HasClassToken(tag.attributes, "hot-sales") || HasClassToken(tag.attributes, "m-aside");
-}
-
 bool IsResultItem(const HtmlTag& tag) {
     return !tag.closing && tag.NameIs("li") && HasClassToken(tag.attributes, "gl-item");
 }
@@ -400,6 +383,21 @@ class LaterReader {
 };
 
 }  // namespace
+
+bool StartsSideBox(const HtmlTag& tag) {
+    if (!tag.Opens()) {
+        return false;
+    }
+    if (const auto id = AttributeValue(tag.attributes, "id")) {
+        for (const std::string_view prefix :
+             {"j_promhotsalewrap", "j_promgoodswrap", "j_recommend", "j_history", "hotsale"}) {
+            if (FindIgnoringCase(*id, prefix) == 0) {
+                return true;
+            }
+        }
+    }
+    return HasClassToken(tag.attributes, "hot-sales") || HasClassToken(tag.attributes, "m-aside");
+}
 
 LaterMarkupReading ReadLaterMarkup(std::string_view page) {
     return LaterReader(page).Read();

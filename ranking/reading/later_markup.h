@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ranking/reading/html_scan.h"
+
 namespace velmora::ranking {
 
 struct MarkupProduct {
@@ -30,6 +32,11 @@ struct LaterMarkupReading {
 
 // Reads one marketplace page's text (UTF-8) in one pass, linear in its size.
 LaterMarkupReading ReadLaterMarkup(std::string_view page);
+
+// Whether a tag opens one of the boxes beside or above the list of this
+// markup whose products are shown but never ranked (hot sales, promoted
+// goods, recommendations, recently viewed).
+bool StartsSideBox(const HtmlTag& tag);
 
 // The address of a product's item page, as the marketplace writes it.
 std::string ItemAddress(std::string_view sku);

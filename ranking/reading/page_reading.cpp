@@ -1,8 +1,11 @@
 #include "ranking/reading/page_reading.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 #include "ranking/category/text_between.h"
+#include "ranking/reading/card_markup.h"
 #include "ranking/reading/html_scan.h"
 #include "ranking/reading/page_kind.h"
 #include "web/codec.h"
@@ -13,7 +16,7 @@ namespace {
 
 // The ranked rows of later readings, positions running on from one reading
 // to the next; overCap when any of them was past the cap.
-ProductReading RowsOfLaterReadings(std::initializer_list<const LaterMarkupReading*> readings) {
+ProductReading RowsOfLaterReadings(const std::vector<const LaterMarkupReading*>& readings) {
     ProductReading out;
     for (const LaterMarkupReading* reading : readings) {
         if (reading->overCap) {
@@ -89,6 +92,25 @@ std::string DeclaredCharset(std::string_view bytes) {
     return charset;
 }
 
+// Where neither earlier reading finds a product: the cards of a page built
+// by script, the halves' positions running on.
+ProductReading OrCardReading(ProductReading reading,
+                             std::initializer_list<std::string_view> texts) {
+    if (reading.overCap || !reading.rows.empty()) {
+        return reading;
+    }
+    std::vector<LaterMarkupReading> cards;
+    cards.reserve(texts.size());
+    for (const std::string_view text : texts) {
+        cards.push_back(ReadCardMarkup(text));
+    }
+    std::vector<const LaterMarkupReading*> each;
+    for (const LaterMarkupReading& c : cards) {
+        each.push_back(&c);
+    }
+    return RowsOfLaterReadings(each);
+}
+
 }  // namespace
 
 ProductReading ReadUserPageProducts(web::RegexObject& re, const UserPageText& page) {
@@ -98,14 +120,17 @@ ProductReading ReadUserPageProducts(web::RegexObject& re, const UserPageText& pa
     const std::size_t split = std::min(page.secondStart, text.size());
     const LaterMarkupReading first = ReadLaterMarkup(text.substr(0, split));
     const LaterMarkupReading second = ReadLaterMarkup(text.substr(split));
-    return Combine(std::move(patternRows), overCap, RowsOfLaterReadings({&first, &second}));
+    return OrCardReading(
+        Combine(std::move(patternRows), overCap, RowsOfLaterReadings({&first, &second})),
+        {text.substr(0, split), text.substr(split)});
 }
 
 ProductReading ReadCategoryPageProducts(web::RegexObject& re, std::string_view page) {
     bool overCap = false;
     std::vector<ResultRow> patternRows = ParseProducts(re, ProductListSection(page), &overCap);
     const LaterMarkupReading later = ReadLaterMarkup(page);
-    return Combine(std::move(patternRows), overCap, RowsOfLaterReadings({&later}));
+    return OrCardReading(Combine(std::move(patternRows), overCap, RowsOfLaterReadings({&later})),
+                         {page});
 }
 
 SavedPageReading ReadSavedPage(web::RegexObject& re, std::string_view page) {
@@ -137,7 +162,19 @@ SavedPageReading ReadSavedPage(web::RegexObject& re, std::string_view page) {
         reading.kind = PageKind::Products;
         return reading;
     }
-    reading.products = std::move(later.products);  // side boxes, if any
+    LaterMarkupReading cards = ReadCardMarkup(page);
+    if (cards.overCap) {
+        reading.kind = PageKind::Failed;
+        reading.reason = FailureReason::TooManyProducts;
+        return reading;
+    }
+    if (cards.mainCount > 0) {
+        reading.kind = PageKind::Products;
+        reading.products = std::move(cards.products);
+        return reading;
+    }
+    // Side boxes, if any.
+    reading.products = std::move(later.products.empty() ? cards.products : later.products);
     reading.kind = KindOfPageWithoutProducts(page, FetchRecord{});
     return reading;
 }

@@ -66,6 +66,12 @@ std::string ProductTitle(std::string_view markup) {
     return web::SanitizeUtf8(CollapseWhitespace(text));
 }
 
+std::string ProductTitleOfAttribute(std::string_view value) {
+    std::string text;
+    AppendRun(text, value);
+    return web::SanitizeUtf8(CollapseWhitespace(text));
+}
+
 std::string ProductLink(std::string_view href) {
     // StripTags leaves valid UTF-8, and decoding only ever adds whole characters.
     return DecodeEntities(web::StripTags(href));

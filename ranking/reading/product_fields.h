@@ -16,6 +16,11 @@ namespace velmora::ranking {
 // one space, none at either end. Always valid UTF-8.
 std::string ProductTitle(std::string_view markup);
 
+// The same title written in an attribute (a title or an image's alt): its
+// value is text, never markup, and reads as the name link's text would,
+// TAB characters deleted, references decoded, white space folded.
+std::string ProductTitleOfAttribute(std::string_view value);
+
 // A product's link as a browser follows it: any tags in it stripped and
 // character references decoded ("&amp;" is "&"); its white space stays, since a
 // link is no text to read. Always valid UTF-8.

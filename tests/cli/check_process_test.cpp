@@ -304,6 +304,35 @@ TEST_F(ReadProcess, ACheckItsRecordAndTheSavedPageShowTheSameTitle) {
                             "2\t100029875514\tno\t鹤岭 手机壳\n");
 }
 
+// A page built by script as a browser saves it once rendered: cards whose
+// classes are hashed names, an ad labelled 广告, a title only in an image's
+// alt, and a recommendation box beside the list.
+const std::string kCardsPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>手机壳 - 商品搜索</title>"
+    "</head><body><div id=\"root\"><div class=\"page_Hx2\"><div class=\"list_Hx2\">\n"
+    "<div class=\"card_Hx2\" data-sku=\"100012043978\"><a href=\"//item.jd.com/"
+    "100012043978.html\" title=\"华为 手机壳 &amp; 支架\"><img alt=\"华为\"></a></div>\n"
+    "<div class=\"card_Hx2\" data-sku=\"100008348542\"><img alt=\"苹果\t手机壳\">"
+    "<span class=\"tag_Hx2\">广告</span></div>\n"
+    "<div class=\"card_Hx2\" data-sku=\"100029875514\"><div class=\"goodsTitle_Hx2\">"
+    "<em>鹤岭</em> 手机壳</div></div>\n"
+    "</div><div class=\"rec_Hx2\"><div class=\"card_Hx2\" data-sku=\"900000000301\">"
+    "<a title=\"推荐 充电宝\"></a></div><div class=\"card_Hx2\" data-sku=\"900000000302\">"
+    "<a title=\"推荐 数据线\"></a></div></div></div></div></body></html>\n";
+
+TEST_F(ReadProcess, ReadsASavedPageBuiltByScript) {
+    const ProcessResult run = RunCheck({"read", Write("cards.html", kCardsPage)}, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "kind: products\n"
+              "position\tsku\tad\ttitle\n"
+              "1\t100012043978\tno\t华为 手机壳 & 支架\n"
+              "2\t100008348542\tyes\t苹果手机壳\n"
+              "3\t100029875514\tno\t鹤岭 手机壳\n"
+              "side\t900000000301\tno\t推荐 充电宝\n"
+              "side\t900000000302\tno\t推荐 数据线\n");
+}
+
 TEST_F(ReadProcess, WithoutFilesIsBadUsage) {
     const ProcessResult run = RunCheck({"read"}, "");
     EXPECT_EQ(run.status, kExitUsage);
