@@ -39,6 +39,10 @@ struct EngineSetup {
     // A page whose product count is still changing this long after it loaded
     // is given up as unsettled.
     std::chrono::milliseconds settleBound{20000};
+    // A page showing no product yet may still be asking for its list this
+    // long after it loaded; it is read once this has passed (or the bound,
+    // when that is shorter) and it stood still.
+    std::chrono::milliseconds emptyHold{4000};
     // How often the page is scrolled and its products counted.
     std::chrono::milliseconds pollInterval{200};
     // The view the page is laid out in, as a shopper's window would be.

@@ -167,7 +167,7 @@ void PageLoader::Start(const web::FetchRequest& request, LoadDone done) {
     httpStatus_ = 200;
     startUrl_ = request.url;
     done_ = std::move(done);
-    watch_ = std::make_unique<SettleWatch>(setup_.settleBound);
+    watch_ = std::make_unique<SettleWatch>(setup_.settleBound, setup_.emptyHold);
     const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
     if (!url.isValid() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {

@@ -29,7 +29,9 @@
 #include "browser/page_loader.h"
 #include "marketplace_double/fake_marketplace.h"
 #include "marketplace_double/replies.h"
+#include "ranking/reading/page_reading.h"
 #include "web/cookie_jar.h"
+#include "web/regex_object.h"
 
 namespace velmora::browser {
 namespace {
@@ -60,6 +62,52 @@ window.addEventListener('scroll', function () {
     second = true;
     setTimeout(function () { add(30, 30); }, 150);
   }
+});
+</script></body></html>)html";
+
+// A page built by script, as the marketplace's search page is since 2025: an
+// empty shell that, a while after it loaded, asks the server for its list and
+// draws it ten cards at a time, with a recommendation box beside it. The
+// cards carry data-sku under class names made up afresh on every load, and
+// nothing on the page has the class p-name.
+constexpr const char* kLateCardsPage = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>cards</title>
+<style>div[data-sku] { height: 90px; }</style></head>
+<body><div id="root"></div>
+<script>
+function hashed(name) { return name + '_' + Math.random().toString(36).slice(2, 8); }
+function card(sku, title) {
+  var c = document.createElement('div');
+  c.className = hashed('goodsCard');
+  c.setAttribute('data-sku', sku);
+  c.innerHTML = '<a href="//item.jd.com/' + sku + '.html" title="' + title + '">' + title + '</a>';
+  return c;
+}
+function draw(skus) {
+  var root = document.getElementById('root');
+  var list = document.createElement('div');
+  list.className = hashed('goodsList');
+  root.appendChild(list);
+  var box = document.createElement('div');
+  box.className = hashed('recommend');
+  for (var r = 0; r < 8; r++) {
+    box.appendChild(card(900 + r, 'recommended ' + r));
+  }
+  root.appendChild(box);
+  var at = 0;
+  (function more() {
+    for (var i = 0; i < 10 && at < skus.length; i++, at++) {
+      list.appendChild(card(skus[at], 'late card ' + at));
+    }
+    if (at < skus.length) {
+      setTimeout(more, 100);
+    }
+  })();
+}
+window.addEventListener('load', function () {
+  setTimeout(function () {
+    fetch('/late-list').then(function (r) { return r.json(); }).then(draw);
+  }, 700);
 });
 </script></body></html>)html";
 
@@ -173,6 +221,36 @@ TEST_F(EngineTest, ScrollsUntilTheLazyHalfArrivesAndHandsOverTheWholeList) {
     EXPECT_NE(result.body.find("商品59<"), std::string::npos);
     EXPECT_EQ(engine_->LastTrace().lastProductCount, 60);
     EXPECT_TRUE(engine_->Fetcher().LoadsSecondHalfItself());
+}
+
+TEST_F(EngineTest, WaitsForCardsAListBuiltLateByScriptAndCountsOnlyTheList) {
+    std::string skus = "[";
+    for (int i = 0; i < 60; ++i) {
+        skus += (i > 0 ? "," : "") + std::to_string(100000 + i);
+    }
+    skus += "]";
+    server_->Serve("/late-list", velmora::testing::HtmlReply(skus, "application/json"));
+    server_->Serve("/late-cards", velmora::testing::HtmlReply(kLateCardsPage));
+    const web::FetchResult result = FetchFromWorker(engine_->Fetcher(), Url("/late-cards"));
+    ASSERT_TRUE(result.ok) << web::FetchFailureName(result.failure);
+    EXPECT_EQ(engine_->LastTrace().lastProductCount, 60);
+    web::RegexObject re;
+    const ranking::SavedPageReading reading =
+        ranking::ReadSavedPage(re, ranking::SavedPageText(result.body));
+    EXPECT_EQ(reading.kind, ranking::PageKind::Products);
+    int ranked = 0;
+    int side = 0;
+    for (const ranking::MarkupProduct& product : reading.products) {
+        if (product.side) {
+            ++side;
+        } else {
+            EXPECT_EQ(product.title, "late card " + std::to_string(ranked));
+            EXPECT_EQ(product.sku, std::to_string(100000 + ranked));
+            ++ranked;
+        }
+    }
+    EXPECT_EQ(ranked, 60);
+    EXPECT_EQ(side, 8);
 }
 
 TEST_F(EngineTest, APageThatNeverSettlesEndsAtItsBoundAsUnsettled) {

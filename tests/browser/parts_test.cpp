@@ -31,7 +31,7 @@ struct SettleCase {
 class SettleWatchTest : public ::testing::TestWithParam<SettleCase> {};
 
 TEST_P(SettleWatchTest, DecidesFromTheLooksInOrder) {
-    SettleWatch watch(1000ms);
+    SettleWatch watch(1000ms, 500ms);
     SettleState state = SettleState::Building;
     std::chrono::milliseconds since{0};
     for (const PageLook& look : GetParam().looks) {
@@ -58,9 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"DocumentStillLoading",
                    {{60, true, false}, {60, true, false}, {60, true, false}},
                    SettleState::Building},
-        // A page with no product at all settles too: its kind is named from it.
+        // A page with no product at all settles too, once its script had time
+        // to ask for a list: its kind is named from it.
         SettleCase{"EmptyButStill",
-                   {{0, true, true}, {0, true, true}, {0, true, true}},
+                   {{0, true, true},
+                    {0, true, true},
+                    {0, true, true},
+                    {0, true, true},
+                    {0, true, true},
+                    {0, true, true}},
+                   SettleState::Settled},
+        SettleCase{
+            "EmptyAndStillBeforeTheHold",
+            {{0, true, true}, {0, true, true}, {0, true, true}, {0, true, true}, {0, true, true}},
+            SettleState::Building},
+        // A list built by script after the page loaded: the count starts over.
+        SettleCase{"CardsArriveWhileEmpty",
+                   {{0, true, true},
+                    {0, true, true},
+                    {0, true, true},
+                    {0, true, true},
+                    {30, true, true},
+                    {60, true, true},
+                    {60, true, true},
+                    {60, true, true}},
                    SettleState::Settled},
         SettleCase{"ChangingPastTheBound",
                    {{1, true, true},
