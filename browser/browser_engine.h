@@ -49,9 +49,9 @@ struct EngineSetup {
     int viewWidth = 1280;
     int viewHeight = 900;
     // A window to hold that view just outside its own edge, where nobody sees
-    // it while the engine counts it as shown. None: a window of its own that
-    // is never put on a screen (offscreen only: on a desktop such a window
-    // is still mapped, and would stand in front of the seller's).
+    // it while the engine counts it as shown. None: a window of its own, on a
+    // display kept beneath the seller's windows, on the offscreen platform
+    // drawn in memory only.
     QWidget* viewHost = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "browser/engine.h"
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
@@ -8,7 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
+#include "browser/browser_identity.h"
 #include "browser/cookie_mirror.h"
 #include "browser/engine_fetcher.h"
 #include "browser/page_loader.h"
@@ -18,13 +21,27 @@ namespace velmora::browser {
 
 namespace {
 
-// An unusable proxy route, closed: the seller named a proxy, so not one
-// request of the profile (a fetch's page, the sign-in window's) may go
+// Every request of the profile (a fetch's page, the sign-in window's) goes
+// out as Chrome's would, with its client hints. On an unusable proxy route
+// none goes out at all: the seller named a proxy, so no request may go
 // direct instead.
-class ClosedRoute final : public QWebEngineUrlRequestInterceptor {
+class ProfileRequests final : public QWebEngineUrlRequestInterceptor {
   public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override { info.block(true); }
+    ProfileRequests(BrowserIdentity identity, bool closed, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent),
+          identity_(std::move(identity)),
+          closed_(closed) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (closed_) {
+            info.block(true);
+            return;
+        }
+        AddClientHints(info, identity_);
+    }
+
+  private:
+    const BrowserIdentity identity_;
+    const bool closed_;
 };
 
 }  // namespace
@@ -72,9 +89,13 @@ Engine::Engine(const EngineSetup& setup, RouteState route) {
             profileProblem_ = jarProblem;
         }
     }
-    if (route == RouteState::Unusable) {
-        profile_->setUrlRequestInterceptor(new ClosedRoute(profile_));
-    }
+    // Both the fetch pages and the sign-in window are pages of this profile:
+    // the marketplace meets one browser.
+    const BrowserIdentity identity = ChromeIdentityOf(
+        profile_->httpUserAgent(), QString::fromLatin1(qWebEngineChromiumVersion()));
+    PresentAsChrome(profile_, identity);
+    profile_->setUrlRequestInterceptor(
+        new ProfileRequests(identity, route == RouteState::Unusable, profile_));
     loader_ = new PageLoader(profile_, setup, this);
     fetcher_ = std::make_unique<EngineFetcher>(loader_, setup, route);
 }

@@ -47,8 +47,16 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_headless(
         line.pop_back();
         run->note(line);
     }
-    // No screen and no GPU: the offscreen platform draws in memory.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Where there is a display, the engine's page is shown in a real window
+    // (beneath the seller's), as a shopper's is; the offscreen platform,
+    // which draws in memory, is what remains when there is none or it cannot
+    // be reached. A Wayland desktop is reached through its X server: a
+    // Wayland window cannot ask to stay beneath the others. A platform the
+    // caller chose is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM",
+                qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+    }
     AddChromiumSwitches("--disable-gpu --disable-dev-shm-usage");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QuietEngineLog();

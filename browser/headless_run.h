@@ -1,7 +1,8 @@
 // How velmora-check fetches through the browser engine without linking it:
 // it loads the engine plugin with dlopen and calls this one entry, which
-// runs Qt on the offscreen platform in the calling thread and the check on a
-// thread of its own. The command itself stays free of Qt.
+// runs Qt in the calling thread (on the display where there is one, on the
+// offscreen platform otherwise) and the check on a thread of its own. The
+// command itself stays free of Qt.
 #pragma once
 
 #include <filesystem>

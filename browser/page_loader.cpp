@@ -1,7 +1,9 @@
 #include "browser/page_loader.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEngineLoadingInfo>
@@ -85,6 +87,12 @@ web::FetchFailure FailureOfNetError(int code) {
     return FetchFailure::Network;
 }
 
+bool OnADisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return QGuiApplication::primaryScreen() != nullptr && platform != QLatin1String("offscreen") &&
+           platform != QLatin1String("minimal");
+}
+
 namespace {
 
 // The page the loader reads. The marketplace's scripts log freely; their
@@ -131,9 +139,23 @@ PageLoader::PageLoader(QWebEngineProfile* profile, const EngineSetup& setup, QOb
         view_->move(setup_.viewHost->width() + 16, 0);
         view_->lower();
     } else {
-        view_->setAttribute(Qt::WA_DontShowOnScreen);
         // Never the window that keeps the program running once the seller closed theirs.
         view_->setAttribute(Qt::WA_QuitOnClose, false);
+        if (OnADisplay()) {
+            // A real window, as a shopper's browser has one, kept beneath the
+            // seller's windows and never taking focus or input. It stands on a
+            // screen: the engine stalls in a window mapped beyond every
+            // screen's edge (never exposed, its loads and a script's
+            // navigation never finish), and on a display a window that is
+            // not to be shown is mapped all the same.
+            view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
+                                  Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+            view_->setAttribute(Qt::WA_ShowWithoutActivating);
+            view_->move(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+        } else {
+            // No display: drawn in memory, shown as far as the engine knows.
+            view_->setAttribute(Qt::WA_DontShowOnScreen);
+        }
     }
     view_->show();
 

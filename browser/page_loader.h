@@ -76,6 +76,10 @@ class PageLoader final : public QObject {
     LoadDone done_;
 };
 
+// Whether the program draws on a real display (not the offscreen platform):
+// there the engine's view is a real window.
+bool OnADisplay();
+
 // How Chromium's network error codes read as our fetch failures.
 web::FetchFailure FailureOfNetError(int code);
 

@@ -1,14 +1,23 @@
 // The browser engine against pages served on loopback: a script-built list
 // whose second half arrives on scroll, a page that never settles, a renderer
 // that dies, a redirect loop, a page that leaves the marketplace, a proxy
-// that cannot be used, a cancel, and the cookie jar a signed-in profile keeps. One engine for the
+// that cannot be used, a cancel, the cookie jar a signed-in profile keeps,
+// and the browser the engine presents to pages and servers. One engine for the
 // whole program: Chromium starts once.
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -111,6 +120,34 @@ window.addEventListener('load', function () {
 });
 </script></body></html>)html";
 
+// A page that writes down how the browser showing it introduces itself, in
+// its own document and in a frame inside it, and then shows its one card.
+constexpr const char* kIdentityPage = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>who</title></head>
+<body><div id="list"></div><pre id="seen"></pre>
+<iframe id="frame" srcdoc="<p>frame</p>"></iframe>
+<script>
+function seen(w) {
+  var d = w.navigator.userAgentData;
+  return {userAgent: w.navigator.userAgent, webdriver: w.navigator.webdriver,
+          brands: d ? d.brands : null, mobile: d ? d.mobile : null,
+          platform: d ? d.platform : null, languages: w.navigator.languages,
+          plugins: w.navigator.plugins.length, visibility: w.document.visibilityState,
+          screen: [w.screen.width, w.screen.height]};
+}
+var frame = document.getElementById('frame');
+frame.addEventListener('load', function () {
+  navigator.userAgentData.getHighEntropyValues(['fullVersionList']).then(function (high) {
+    var out = seen(window);
+    out.frame = seen(frame.contentWindow);
+    out.fullVersionList = high.fullVersionList;
+    document.getElementById('seen').textContent = '@@' + JSON.stringify(out) + '@@';
+    // Only now a card: the page settles once it wrote what it saw.
+    document.getElementById('list').innerHTML = '<div data-sku="1"><a title="who">who</a></div>';
+  });
+});
+</script></body></html>)html";
+
 // A list that keeps growing: never settles.
 constexpr const char* kEndlessPage = R"html(<!DOCTYPE html>
 <html><body><ul id="list"></ul>
@@ -175,6 +212,56 @@ web::FetchResult FetchFromWorker(web::PageFetcher& fetcher, const std::string& u
     });
     SpinUntil([&] { return result.wait_for(0ms) == std::future_status::ready; });
     return result.get();
+}
+
+// What the identity page wrote down, from the document the engine handed over.
+QJsonObject SeenIdentity(const std::string& document) {
+    const std::size_t from = document.find("@@{");
+    const std::size_t to = document.find("}@@", from);
+    if (from == std::string::npos || to == std::string::npos) {
+        return {};
+    }
+    return QJsonDocument::fromJson(
+               QByteArray::fromStdString(document.substr(from + 2, to - from - 1)))
+        .object();
+}
+
+std::string HeaderOf(const velmora::testing::ReceivedRequest& request, const std::string& name) {
+    for (const auto& [key, value] : request.headers) {
+        if (QString::fromStdString(key).compare(QString::fromStdString(name),
+                                                Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return {};
+}
+
+int EngineMajor() {
+    return QString::fromLatin1(qWebEngineChromiumVersion()).section(QLatin1Char('.'), 0, 0).toInt();
+}
+
+// A Chrome of the engine's own release on this machine's platform (Linux),
+// nothing that names the engine or a headless browser.
+void ExpectChromeOnThisPlatform(const QString& agent) {
+    EXPECT_FALSE(agent.contains(QLatin1String("QtWebEngine"), Qt::CaseInsensitive))
+        << agent.toStdString();
+    EXPECT_FALSE(agent.contains(QLatin1String("Headless"), Qt::CaseInsensitive))
+        << agent.toStdString();
+    EXPECT_TRUE(agent.startsWith(QLatin1String("Mozilla/5.0 (X11; Linux "))) << agent.toStdString();
+    EXPECT_TRUE(agent.contains(QStringLiteral(" Chrome/%1.0.0.0 ").arg(EngineMajor())))
+        << agent.toStdString();
+    EXPECT_TRUE(agent.endsWith(QLatin1String(" Safari/537.36"))) << agent.toStdString();
+}
+
+// The brands as the Sec-CH-UA header lists them.
+std::string BrandsAsHeader(const QJsonArray& brands) {
+    std::string header;
+    for (const QJsonValue& brand : brands) {
+        header += (header.empty() ? "\"" : ", \"") +
+                  brand[QLatin1String("brand")].toString().toStdString() + "\";v=\"" +
+                  brand[QLatin1String("version")].toString().toStdString() + "\"";
+    }
+    return header;
 }
 
 class EngineTest : public ::testing::Test {
@@ -251,6 +338,127 @@ TEST_F(EngineTest, WaitsForCardsAListBuiltLateByScriptAndCountsOnlyTheList) {
     }
     EXPECT_EQ(ranked, 60);
     EXPECT_EQ(side, 8);
+}
+
+TEST_F(EngineTest, IntroducesItselfAsChromeOfItsOwnReleaseInEveryPlaceAPageLooks) {
+    server_->Serve("/who", velmora::testing::HtmlReply(kIdentityPage));
+    const std::size_t before = server_->RequestsFor("/who").size();
+    const web::FetchResult result = FetchFromWorker(engine_->Fetcher(), Url("/who"));
+    ASSERT_TRUE(result.ok) << web::FetchFailureName(result.failure);
+    const QJsonObject seen = SeenIdentity(result.body);
+    ASSERT_FALSE(seen.isEmpty()) << result.body;
+    const auto requests = server_->RequestsFor("/who");
+    ASSERT_EQ(requests.size(), before + 1);
+    const velmora::testing::ReceivedRequest& request = requests.back();
+
+    // The header and the page say one user agent, Chrome's.
+    const std::string agent = HeaderOf(request, "User-Agent");
+    ExpectChromeOnThisPlatform(QString::fromStdString(agent));
+    EXPECT_EQ(seen[QLatin1String("userAgent")].toString().toStdString(), agent);
+    ASSERT_TRUE(seen[QLatin1String("webdriver")].isBool());
+    EXPECT_FALSE(seen[QLatin1String("webdriver")].toBool());
+
+    // The client hints name the same release in the page and on the wire.
+    const QJsonArray brands = seen[QLatin1String("brands")].toArray();
+    const std::string major = std::to_string(EngineMajor());
+    const std::string named = BrandsAsHeader(brands);
+    EXPECT_NE(named.find("\"Google Chrome\";v=\"" + major + "\""), std::string::npos) << named;
+    EXPECT_NE(named.find("\"Chromium\";v=\"" + major + "\""), std::string::npos) << named;
+    EXPECT_EQ(HeaderOf(request, "sec-ch-ua"), named);
+    EXPECT_EQ(HeaderOf(request, "sec-ch-ua-mobile"), "?0");
+    EXPECT_EQ(HeaderOf(request, "sec-ch-ua-platform"), "\"Linux\"");
+    EXPECT_EQ(seen[QLatin1String("platform")].toString(), QStringLiteral("Linux"));
+    EXPECT_EQ(seen[QLatin1String("mobile")], QJsonValue(false));
+    bool fullVersion = false;
+    for (const QJsonValue& brand : seen[QLatin1String("fullVersionList")].toArray()) {
+        fullVersion =
+            fullVersion || (brand[QLatin1String("brand")] == QStringLiteral("Google Chrome") &&
+                            brand[QLatin1String("version")].toString() ==
+                                QString::fromLatin1(qWebEngineChromiumVersion()));
+    }
+    EXPECT_TRUE(fullVersion);
+
+    // A frame inside the page meets the same browser.
+    const QJsonObject frame = seen[QLatin1String("frame")].toObject();
+    EXPECT_EQ(frame[QLatin1String("userAgent")].toString().toStdString(), agent);
+    EXPECT_EQ(frame[QLatin1String("brands")].toArray(), brands);
+    EXPECT_EQ(frame[QLatin1String("webdriver")], QJsonValue(false));
+
+    // What else a shopper's Chrome has: the languages it asks for, its PDF
+    // viewer, and a page that is shown rather than hidden.
+    const std::string languages = HeaderOf(request, "Accept-Language");
+    ASSERT_FALSE(languages.empty());
+    EXPECT_EQ(languages.substr(0, languages.find(',')),
+              seen[QLatin1String("languages")].toArray().first().toString().toStdString());
+    EXPECT_EQ(seen[QLatin1String("plugins")].toInt(), 5);
+    EXPECT_EQ(seen[QLatin1String("visibility")].toString(), QStringLiteral("visible"));
+    // The screen the page measures is the one the program draws on (the
+    // seller's display where there is one).
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(seen[QLatin1String("screen")].toArray(),
+              (QJsonArray{screen.width(), screen.height()}));
+}
+
+TEST_F(EngineTest, TheSignInWindowPresentsTheSameBrowserAsTheFetches) {
+    server_->Serve("/who", velmora::testing::HtmlReply(kIdentityPage));
+    server_->Serve("/who-signs-in", velmora::testing::HtmlReply(kIdentityPage));
+    const web::FetchResult fetched = FetchFromWorker(engine_->Fetcher(), Url("/who"));
+    ASSERT_TRUE(fetched.ok) << web::FetchFailureName(fetched.failure);
+    const QJsonObject byFetch = SeenIdentity(fetched.body);
+    ASSERT_FALSE(byFetch.isEmpty());
+
+    QPointer<QWidget> window =
+        engine_->CreateSignInWindow(nullptr, QUrl(QString::fromStdString(Url("/who-signs-in"))));
+    auto* view = window->findChild<QWebEngineView*>();
+    ASSERT_NE(view, nullptr);
+    window->show();
+    std::string text;
+    bool asked = false;
+    SpinUntil([&] {
+        if (!asked) {
+            asked = true;
+            view->page()->runJavaScript(
+                QStringLiteral("(function () { var e = document.getElementById('seen');"
+                               " return e ? e.textContent : ''; })()"),
+                [&](const QVariant& answer) {
+                    text = answer.toString().toStdString();
+                    asked = false;
+                });
+        }
+        return text.find("}@@") != std::string::npos;
+    });
+    const QJsonObject bySignIn = SeenIdentity(text);
+    window->close();
+    SpinUntil([&] { return window.isNull(); });
+
+    EXPECT_EQ(bySignIn[QLatin1String("userAgent")], byFetch[QLatin1String("userAgent")]);
+    EXPECT_EQ(bySignIn[QLatin1String("brands")], byFetch[QLatin1String("brands")]);
+    EXPECT_EQ(bySignIn[QLatin1String("webdriver")], QJsonValue(false));
+    const auto requests = server_->RequestsFor("/who-signs-in");
+    ASSERT_FALSE(requests.empty());
+    const velmora::testing::ReceivedRequest& request = requests.back();
+    EXPECT_EQ(HeaderOf(request, "User-Agent"),
+              byFetch[QLatin1String("userAgent")].toString().toStdString());
+    EXPECT_EQ(HeaderOf(request, "sec-ch-ua"),
+              BrandsAsHeader(byFetch[QLatin1String("brands")].toArray()));
+}
+
+TEST_F(EngineTest, ItsViewIsARealWindowOnADisplayAndDrawnInMemoryWithoutOne) {
+    QWebEngineView* view = engine_->findChild<PageLoader*>()->View();
+    EXPECT_TRUE(view->isVisible());
+    if (!OnADisplay()) {
+        EXPECT_TRUE(view->testAttribute(Qt::WA_DontShowOnScreen));
+        return;
+    }
+    EXPECT_TRUE(view->isWindow());
+    EXPECT_FALSE(view->testAttribute(Qt::WA_DontShowOnScreen));
+    ASSERT_NE(view->windowHandle(), nullptr);
+    EXPECT_TRUE(view->windowHandle()->isVisible());
+    EXPECT_TRUE(view->windowHandle()->isExposed());
+    // Beneath the seller's windows, never taking their focus or their clicks.
+    EXPECT_TRUE(view->windowFlags().testFlag(Qt::WindowStaysOnBottomHint));
+    EXPECT_TRUE(view->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(view->windowFlags().testFlag(Qt::WindowTransparentForInput));
 }
 
 TEST_F(EngineTest, APageThatNeverSettlesEndsAtItsBoundAsUnsettled) {

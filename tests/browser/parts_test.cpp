@@ -1,6 +1,6 @@
 // The browser engine's parts that need no engine: when a page counts as
-// settled, how Chromium's errors read, cookies between Qt and the jar, and
-// which proxy addresses the engine can use.
+// settled, the browser it presents, how Chromium's errors read, cookies
+// between Qt and the jar, and which proxy addresses the engine can use.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_identity.h"
 #include "browser/cookie_bridge.h"
 #include "browser/engine_environment.h"
 #include "browser/page_loader.h"
@@ -97,6 +98,97 @@ INSTANTIATE_TEST_SUITE_P(
                     {11, true, true}},
                    SettleState::Unsettled}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct IdentityCase {
+    const char* name;
+    const char* engineDefault;
+    const char* userAgent;
+    const char* platform;
+    const char* brandsHeader;
+};
+
+class ChromeIdentityTest : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(ChromeIdentityTest, NamesChromeOfTheEnginesReleaseOnItsPlatform) {
+    const BrowserIdentity identity = ChromeIdentityOf(QString::fromLatin1(GetParam().engineDefault),
+                                                      QStringLiteral("102.0.5005.177"));
+    EXPECT_EQ(identity.userAgent.toStdString(), GetParam().userAgent);
+    EXPECT_EQ(identity.platform.toStdString(), GetParam().platform);
+    EXPECT_EQ(BrandsHeader(identity).toStdString(), GetParam().brandsHeader);
+    EXPECT_EQ(identity.fullVersion.toStdString(), "102.0.5005.177");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Defaults, ChromeIdentityTest,
+    ::testing::Values(
+        IdentityCase{"EngineOnLinux",
+                     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                     "QtWebEngine/6.4.2 Chrome/102.0.5005.177 Safari/537.36",
+                     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                     "Chrome/102.0.0.0 Safari/537.36",
+                     "Linux",
+                     R"(" Not A;Brand";v="99", "Chromium";v="102", "Google Chrome";v="102")"},
+        IdentityCase{"HeadlessBuild",
+                     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                     "HeadlessChrome/102.0.5005.177 Safari/537.36",
+                     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                     "Chrome/102.0.0.0 Safari/537.36",
+                     "Linux",
+                     R"(" Not A;Brand";v="99", "Chromium";v="102", "Google Chrome";v="102")"},
+        IdentityCase{"EngineOnWindows",
+                     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                     "Gecko) QtWebEngine/6.4.2 Chrome/102.0.5005.177 Safari/537.36",
+                     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                     "Gecko) Chrome/102.0.0.0 Safari/537.36",
+                     "Windows",
+                     R"(" Not A;Brand";v="99", "Chromium";v="102", "Google Chrome";v="102")"},
+        // The brands' order and the greasy brand's spelling follow the major version.
+        IdentityCase{"OlderRelease",
+                     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, "
+                     "like Gecko) QtWebEngine/6.3.0 Chrome/101.0.4951.64 Safari/537.36",
+                     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, "
+                     "like Gecko) Chrome/101.0.0.0 Safari/537.36",
+                     "macOS",
+                     R"("Google Chrome";v="101", "Chromium";v="101", ";Not A Brand";v="99")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChromeIdentity, AnAgentNamingNoChromeGetsNoBrandsRatherThanMadeUpOnes) {
+    const BrowserIdentity identity =
+        ChromeIdentityOf(QStringLiteral("Mozilla/5.0 (X11; Linux x86_64)"), QString());
+    EXPECT_EQ(identity.major, 0);
+    EXPECT_TRUE(identity.brands.isEmpty());
+    EXPECT_TRUE(BrandsHeader(identity).isEmpty());
+}
+
+TEST(AcceptLanguage, IsBuiltAsChromeBuildsItFromTheSellersLanguages) {
+    const struct {
+        QStringList languages;
+        const char* header;
+    } cases[] = {
+        {{QStringLiteral("zh-CN")}, "zh-CN,zh;q=0.9"},
+        {{QStringLiteral("zh-Hans-CN"), QStringLiteral("zh-CN"), QStringLiteral("zh")},
+         "zh-CN,zh;q=0.9"},
+        {{QStringLiteral("zh_CN"), QStringLiteral("en-US")}, "zh-CN,zh;q=0.9,en-US;q=0.8,en;q=0.7"},
+        {{QStringLiteral("C")}, "en-US,en;q=0.9"},
+        {{}, "en-US,en;q=0.9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AcceptLanguageOf(c.languages).toStdString(), c.header)
+            << c.languages.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST(IdentityScript, CarriesTheBrandsAndTheFullVersionForThePage) {
+    const BrowserIdentity identity = ChromeIdentityOf(
+        QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                       "QtWebEngine/6.4.2 Chrome/102.0.5005.177 Safari/537.36"),
+        QStringLiteral("102.0.5005.177"));
+    const std::string script = IdentityScript(identity).toStdString();
+    EXPECT_NE(script.find(R"({"brand":"Google Chrome","version":"102"})"), std::string::npos);
+    EXPECT_NE(script.find(R"({"brand":"Google Chrome","version":"102.0.5005.177"})"),
+              std::string::npos);
+    EXPECT_NE(script.find(R"("platform":"Linux")"), std::string::npos);
+}
 
 TEST(NetErrors, ReadAsTheFailuresTheStatusLineNames) {
     const struct {
