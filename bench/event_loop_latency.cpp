@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     // No sign-in of the user's own goes out to the fake marketplace.
     setenv("VELMORA_COOKIE_JAR", (home + "/cookies.txt").toUtf8().constData(), 1);
     web::MarketplaceHosts hosts{market.BaseUrl(), market.BaseUrl(), market.BaseUrl(),
-                                market.BaseUrl()};
+                                market.BaseUrl(), market.BaseUrl()};
     app::MainWindow window(
         app::MakeServices(hosts, std::make_shared<app::SettingsFile>(home.toStdString()),
                           std::make_shared<app::CleanerLauncher>(home.toStdString(),

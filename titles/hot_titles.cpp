@@ -1,11 +1,9 @@
 #include "titles/hot_titles.h"
 
-#include "ranking/category/text_between.h"
-#include "ranking/keyword/result_page.h"
-#include "ranking/keyword/search_pages.h"
+#include "app/rank_tabs/status_line.h"
+#include "ranking/rank_engine.h"
+#include "ranking/rank_request.h"
 #include "ui/control_names.h"
-#include "web/codec.h"
-#include "web/http_client.h"
 #include "web/regex_object.h"
 #include "web/text.h"
 
@@ -18,6 +16,7 @@ constexpr std::string_view kCategoryBox = ui::control::kCategoryTitlesAddressBox
 constexpr std::string_view kCategoryTitlesBox = ui::control::kCategoryTitlesBox;
 constexpr std::string_view kNoInputMessage = "请先输入查询内容!";
 constexpr std::string_view kNoProductMessage = "查询出错,请重新查询或者咨询客服!";
+constexpr std::string_view kNoTitlesStatus = "热卖标题没有取到：";
 
 std::vector<std::string> Titles(const std::vector<ranking::ResultRow>& rows) {
     std::vector<std::string> titles;
@@ -37,6 +36,36 @@ void AppendList(ui::Controls& window, std::string_view box,
     }
 }
 
+// Page 1 of the request, fetched and read as a rank check reads it.
+ranking::PageValue ReadFirstPage(ui::QueryContext& context, const ranking::RankRequest& request) {
+    const ranking::EngineContext engine{
+        context.Fetcher(), context.Hosts(),
+        [&context](int64_t milliseconds) { return context.Pause(milliseconds); },
+        [&context] {
+            return context.IsClosing() ? ranking::StopLevel::Now : ranking::StopLevel::None;
+        }};
+    web::RegexObject re;
+    return ranking::ReadRankPage(request, engine, re, 1, request.pageText);
+}
+
+// A page without titles says on the status line what came back instead, in
+// the words the rank tabs use, so a failed fetch never passes for an empty list.
+void TellHowItWent(const ui::QueryContext& context, const ranking::PageValue& page) {
+    if (context.IsClosing()) {
+        return;  // closing the program is no failure of the page
+    }
+    ui::Controls& window = context.Window();
+    if (page.rows.empty()) {
+        const std::string_view why = page.kind == ranking::PageKind::Failed
+                                         ? app::TextOfReason(page.reason)
+                                         : app::TextOfKind(page.kind);
+        window.SetText(ui::control::kStatusLine, std::string(kNoTitlesStatus) + std::string(why));
+        return;
+    }
+    window.SetText(ui::control::kStatusLine,
+                   "已取到" + web::NumberToText(page.ProductCount()) + "个热卖标题");
+}
+
 }  // namespace
 
 std::string NumberedTitleLines(const std::vector<std::string>& titles) {
@@ -54,16 +83,13 @@ void CollectKeywordTitles(ui::QueryContext& context) {
         window.MessageBox(ui::kInfoTitle, kNoInputMessage);
         return;
     }
-    const ranking::EngineContext engine{
-        context.Fetcher(), context.Hosts(),
-        [&context](int64_t milliseconds) { return context.Pause(milliseconds); },
-        [&context] {
-            return context.IsClosing() ? ranking::StopLevel::Now : ranking::StopLevel::None;
-        }};
-    const ranking::FetchedUserPage fetched =
-        ranking::FetchRelevancePage(engine, ranking::EncodeKeyword(keyword), 1);
-    web::RegexObject re;
-    AppendList(window, kKeywordTitlesBox, ranking::ParseProducts(re, fetched.page));
+    ranking::RankRequest request;
+    request.source = ranking::RankSource::KeywordSearch;
+    request.keyword = keyword;
+    request.order = ranking::SearchOrder::Relevance;
+    const ranking::PageValue page = ReadFirstPage(context, request);
+    AppendList(window, kKeywordTitlesBox, page.rows);
+    TellHowItWent(context, page);
 }
 
 void CollectCategoryTitles(ui::QueryContext& context) {
@@ -73,17 +99,17 @@ void CollectCategoryTitles(ui::QueryContext& context) {
         window.MessageBox(ui::kInfoTitle, kNoInputMessage);
         return;
     }
-    std::string page;
-    if (web::HttpClient* http = context.Http()) {
-        page = web::FetchPage(*http, address + "&enc=utf-8&page=1");
-    }
-    web::RegexObject re;
-    const auto rows = ranking::ParseProducts(re, ranking::ProductListSection(page));
-    if (rows.empty()) {
+    ranking::RankRequest request;
+    request.source = ranking::RankSource::CategoryList;
+    // Read as typed, with "&page=1" after it as for every list page.
+    request.listAddress = address + "&enc=utf-8";
+    const ranking::PageValue page = ReadFirstPage(context, request);
+    TellHowItWent(context, page);
+    if (page.rows.empty()) {
         window.MessageBox(ui::kPromptTitle, kNoProductMessage);
         return;
     }
-    AppendList(window, kCategoryTitlesBox, rows);
+    AppendList(window, kCategoryTitlesBox, page.rows);
 }
 
 }  // namespace velmora::titles

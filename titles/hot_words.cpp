@@ -1,5 +1,7 @@
 #include "titles/hot_words.h"
 
+#include "app/rank_tabs/status_line.h"
+#include "ranking/page_fetch.h"
 #include "ui/control_names.h"
 #include "web/codec.h"
 #include "web/http_client.h"
@@ -18,9 +20,25 @@ constexpr std::string_view kSuggestionPattern = "\"amount\":(\\d+),\"keyword\":\
 constexpr std::string_view kNoSuggestionMessage = "查询结果关键词数量：0,请更换关键词查询!";
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string FetchText(ui::QueryContext& context, const std::string& address) {
+constexpr std::string_view kSuggestionFailedStatus = "热搜词没有取到：";
+
+struct FetchedReply {
+    std::string text;  // empty when the fetch failed
+    ranking::FailureReason reason = ranking::FailureReason::None;
+};
+
+FetchedReply FetchReply(ui::QueryContext& context, const std::string& address) {
     web::HttpClient* http = context.Http();
-    return http ? web::FetchPage(*http, address) : std::string();
+    if (http == nullptr) {
+        return {{}, ranking::FailureReason::Network};
+    }
+    web::FetchRequest request;
+    request.url = address;
+    web::FetchResult result = http->Fetch(request);
+    if (!result.ok) {
+        return {{}, ranking::ReasonOf(result)};
+    }
+    return {std::move(result.body), ranking::FailureReason::None};
 }
 
 }  // namespace
@@ -31,12 +49,13 @@ std::vector<SuggestedWord> ParseSuggestions(std::string_view reply) {
     // One entry never spans lines; field names may come in any letter case.
     if (!re.Execute(kSuggestionPattern, reply, /*caseSensitive=*/false, /*multiline=*/false,
                     /*global=*/true, /*quotePlaceholder=*/true)) {
-        return words;
+        return ReadSuggestionObjects(reply);
     }
     for (int i = 1; i <= re.MatchCount(); ++i) {
         words.push_back({re.SubMatchText(i, 2), re.SubMatchText(i, 1)});
     }
-    return words;
+    // Today's replies carry no such pairs.
+    return words.empty() ? ReadSuggestionObjects(reply) : words;
 }
 
 std::string QueryWordLine(std::string_view queryWord) {
@@ -59,6 +78,14 @@ std::string RelatedLines(std::string_view reply) {
     return lines;
 }
 
+std::string RelatedWordLines(const std::vector<std::string>& words) {
+    std::string lines;
+    for (const std::string& word : words) {
+        lines += word + std::string(kLineEnd);
+    }
+    return lines;
+}
+
 void ReserveHotWords(ui::Controls& window) {
     window.SetEnabled(kQueryButton, false);
 }
@@ -71,8 +98,19 @@ void RunHotWords(ui::QueryContext& context) {
     window.AppendText(kHotWordBox, QueryWordLine(queryWord));
     const std::string encoded = web::UrlEncode(queryWord, /*keepSafe=*/true, /*utf8=*/true);
 
-    const auto words =
-        ParseSuggestions(FetchText(context, context.Hosts().suggest + "/?key=" + encoded));
+    const FetchedReply suggestions =
+        FetchReply(context, context.Hosts().suggest + "/?key=" + encoded);
+    const auto words = ParseSuggestions(suggestions.text);
+    if (context.IsClosing()) {
+        // Closing the program is no failure of the service to report.
+    } else if (suggestions.reason != ranking::FailureReason::None) {
+        window.SetText(ui::control::kStatusLine,
+                       std::string(kSuggestionFailedStatus) +
+                           std::string(app::TextOfReason(suggestions.reason)));
+    } else if (window.GetText(ui::control::kStatusLine).starts_with(kSuggestionFailedStatus)) {
+        // An earlier failure no longer holds.
+        window.SetText(ui::control::kStatusLine, "");
+    }
     if (words.empty()) {
         window.MessageBox(ui::kInfoTitle, kNoSuggestionMessage, ui::MessageButtons::Ok,
                           ui::MessageIcon::Error);
@@ -80,8 +118,14 @@ void RunHotWords(ui::QueryContext& context) {
         window.AppendText(kHotWordBox, SuggestionLines(words));
     }
 
-    const std::string related = RelatedLines(
-        FetchText(context, context.Hosts().relational + "/relationalSearch?keyword=" + encoded));
+    const std::vector<std::string> relatedWords = ReadRelatedWords(
+        FetchReply(context, RelatedWordsAddress(context.Hosts().api, queryWord)).text);
+    const std::string related =
+        relatedWords.empty()
+            ? RelatedLines(FetchReply(context, context.Hosts().relational +
+                                                   "/relationalSearch?keyword=" + encoded)
+                               .text)
+            : RelatedWordLines(relatedWords);
     if (!related.empty()) {
         window.AppendText(kRelatedBox, related);
     }

@@ -651,6 +651,7 @@ class MainWindowTest : public QObject {
         market.Serve("/relationalSearch", testing::HtmlReply("甲*乙"));
         fixture_->hosts.suggest = market.BaseUrl();
         fixture_->hosts.relational = market.BaseUrl();
+        fixture_->hosts.api = market.BaseUrl();
         fixture_->Open();
         fixture_->controls->SetText("编辑框16", "手机");
         auto* query = fixture_->Control<QAbstractButton>("按钮10");

@@ -1,7 +1,9 @@
-// Replies of the word services: the suggestion list and the star-separated
-// related words, on any bytes a reply may hold.
+// Replies of the word services: the suggestion list in each of its shapes,
+// the related words as stars separate them and as today's service lists
+// them, on any bytes a reply may hold.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,21 +43,37 @@ void CheckSplit(const std::string& text, const std::string& delimiter) {
     }
 }
 
+std::size_t CountOf(const std::string& text, char c) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
+
 void CheckSuggestions(const std::string& reply) {
     const std::vector<SuggestedWord> words = velmora::titles::ParseSuggestions(reply);
-    FUZZ_CHECK(words.size() <= velmora::fuzz::CountIgnoringCase(reply, "\"amount\":"));
+    // An entry is an "amount" pair or an object of its own.
+    FUZZ_CHECK(words.size() <= std::max(velmora::fuzz::CountIgnoringCase(reply, "\"amount\":"),
+                                        CountOf(reply, '{')));
     for (const SuggestedWord& entry : words) {
         FUZZ_CHECK(!entry.amount.empty());
         for (const char c : entry.amount) {
             FUZZ_CHECK(c >= '0' && c <= '9');
         }
-        // The word ends at the first quote and never crosses a line.
-        FUZZ_CHECK(entry.word.find('"') == std::string::npos);
+        // A word never crosses a line.
         FUZZ_CHECK(entry.word.find('\n') == std::string::npos);
         FUZZ_CHECK(velmora::web::IsValidUtf8(entry.word));
     }
     const std::string lines = velmora::titles::SuggestionLines(words);
     FUZZ_CHECK(words.empty() == lines.empty());
+}
+
+void CheckRelatedWords(const std::string& reply) {
+    const std::vector<std::string> words = velmora::titles::ReadRelatedWords(reply);
+    FUZZ_CHECK(words.size() <= CountOf(reply, '{'));
+    for (const std::string& word : words) {
+        FUZZ_CHECK(!word.empty());
+        FUZZ_CHECK(word.find('\n') == std::string::npos);
+        FUZZ_CHECK(word.find('\r') == std::string::npos);
+        FUZZ_CHECK(velmora::web::IsValidUtf8(word));
+    }
 }
 
 void CheckRelated(const std::string& reply) {
@@ -77,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string reply = input.ConsumeRemainingBytesAsString();
     CheckSuggestions(reply);
     CheckRelated(reply);
+    CheckRelatedWords(reply);
     CheckSplit(reply, "*");
     CheckSplit(reply, delimiter);
     return 0;

@@ -15,6 +15,7 @@ web::MarketplaceHosts LoopbackHosts(const std::string& base) {
     hosts.list = base;
     hosts.suggest = base;
     hosts.relational = base;
+    hosts.api = base;
     return hosts;
 }
 

@@ -10,6 +10,7 @@
 #include "titles/hot_titles.h"
 #include "titles/hot_words.h"
 #include "titles/word_tools.h"
+#include "ui/control_names.h"
 
 namespace velmora::titles {
 namespace {
@@ -86,6 +87,62 @@ TEST_F(HotWordsTest, ButtonStaysGreyWhileTheQueryRuns) {
     Run();
     EXPECT_TRUE(greyDuringFetch);
     EXPECT_TRUE(window->Enabled("按钮10"));
+}
+
+TEST_F(HotWordsTest, TodaysSuggestionAndRelatedWordServicesFillBothBoxes) {
+    market.Serve("/", HtmlReply(R"([{"key":"手机壳 华为","qre":"120"},{"key":"手机壳女","qre":0},)"
+                                R"({"version":"Vx1"}])",
+                                "application/json"));
+    market.Serve("/api",
+                 HtmlReply(R"([{"keywordType":1,"searchKey":"华为 手机壳","keyword":"华为手机壳"},)"
+                           R"({"keywordType":2,"searchKey":"手机膜","keyword":"手机膜"}])",
+                           "application/json"));
+    window->Put("编辑框16", "手机壳");
+    Run();
+    EXPECT_EQ(window->Text("编辑框17"),
+              "手机壳   (查询词)\r\n"
+              "手机壳 华为   (竞争指数:120)\r\n"
+              "手机壳女   (竞争指数:0)\r\n");
+    EXPECT_EQ(window->Text("编辑框14"), "华为手机壳\r\n手机膜\r\n");
+    EXPECT_TRUE(window->Messages().empty());
+    EXPECT_TRUE(window->Enabled("按钮10"));
+    // Today's related words are asked unsigned, the word in a JSON body.
+    const auto related = market.RequestsFor("/api");
+    ASSERT_EQ(related.size(), 1u);
+    EXPECT_EQ(related[0].method, "GET");
+    EXPECT_EQ(related[0].query,
+              "functionId=pc_search_relwords&appid=search-pc-java&client=pc&clientVersion=1.0.0"
+              "&body=%7B%22keyword%22%3A%22%E6%89%8B%E6%9C%BA%E5%A3%B3%22%7D");
+    EXPECT_TRUE(market.RequestsFor("/relationalSearch").empty());
+}
+
+TEST_F(HotWordsTest, RelatedWordsComeFromTheOlderServiceWhenTodaysHasNone) {
+    market.Serve("/", HtmlReply(R"([{"keyword":"连衣裙夏","qresult":7}])"));
+    market.Serve("/api", HtmlReply(R"({"code":"0","data":[]})", "application/json"));
+    market.Serve("/relationalSearch", HtmlReply("甲*乙", "text/plain"));
+    window->Put("编辑框16", "连衣裙");
+    Run();
+    EXPECT_EQ(window->Text("编辑框17"), "连衣裙   (查询词)\r\n连衣裙夏   (竞争指数:7)\r\n");
+    EXPECT_EQ(window->Text("编辑框14"), "甲\r\n乙\r\n");
+    EXPECT_EQ(market.RequestsFor("/api").size(), 1u);
+    EXPECT_EQ(market.RequestsFor("/relationalSearch").size(), 1u);
+}
+
+TEST_F(HotWordsTest, AFailedSuggestionRequestSaysWhyBesideTheFixedMessage) {
+    testing::HttpReply dropped;
+    dropped.delivery = testing::Delivery::CloseWithoutReply;
+    market.Serve("/", dropped);
+    window->Put("编辑框16", "手机壳");
+    Run();
+    EXPECT_EQ(window->Text("编辑框17"), "手机壳   (查询词)\r\n");
+    ASSERT_EQ(window->Messages().size(), 1u);
+    EXPECT_EQ(window->Messages()[0].text, kNoSuggestion);
+    EXPECT_EQ(window->Text(std::string(ui::control::kStatusLine)),
+              "热搜词没有取到：网络错误，没有读到页面");
+    // Once the service answers again the failure is no longer shown.
+    market.Serve("/", HtmlReply(testing::SuggestionReply({{"3", "壳"}})));
+    Run();
+    EXPECT_EQ(window->Text(std::string(ui::control::kStatusLine)), "");
 }
 
 TEST(SuggestionParsing, WordsEndAtTheirQuoteWithinOneLine) {
@@ -173,6 +230,133 @@ TEST_F(HotTitlesTest, TwoCollectionsAtOnceGiveTwoWholeListsNeverMixed) {
     }
     EXPECT_EQ(window->Text("编辑框19"), oneList + oneList);
 }
+
+// A result page of today: cards under hashed class names, each title only
+// in a title attribute and the image's alt, an ad card, and a
+// recommendation box beside the list.
+std::string TodaysCard(const std::string& sku, const std::string& title, bool ad = false) {
+    return "<div class=\"plugin_goodsCardWrapper_x7Qp" + std::string(ad ? " goods_ad_k2" : "") +
+           "\" data-point-id=\"p" + sku + "\" data-sku=\"" + sku + "\"><a href=\"//item.jd.com/" +
+           sku + ".html\" title=\"" + title + "\"><img src=\"//img.example/" + sku +
+           ".jpg\" alt=\"" + title + "\"></a><div class=\"plugin_price_x7Qp\">¥9.90</div>" +
+           (ad ? "<span class=\"plugin_tag_x7Qp\">广告</span>" : "") + "</div>\n";
+}
+
+std::string TodaysPage(const std::vector<FakeProduct>& products) {
+    std::string cards;
+    for (const FakeProduct& product : products) {
+        cards += TodaysCard(product.sku, product.titleHtml, product.ad);
+    }
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><div id=\"root\">"
+           "<div class=\"plugin_goodsContainer_x7Qp\">\n" +
+           cards +
+           "</div><div class=\"plugin_recWrap_r1\"><div "
+           "class=\"plugin_recHead_r1\">为你推荐</div>" +
+           TodaysCard("900000000301", "推荐 充电宝") + "</div></div></body></html>";
+}
+
+using PageBuilder = std::string (*)(const std::vector<FakeProduct>&);
+
+std::string LaterPage(const std::vector<FakeProduct>& products) {
+    return testing::LaterMarkupPage(products);
+}
+
+struct LaterPageCase {
+    const char* name;
+    PageBuilder build;
+};
+
+class HotTitlesFromLaterPages : public QueryFixture,
+                                public ::testing::WithParamInterface<LaterPageCase> {
+  protected:
+    // Marketplace pages 1 and 2 by the page parameter; any other is empty.
+    void ServeHalves(const std::string& path, std::vector<FakeProduct> first,
+                     std::vector<FakeProduct> second) {
+        market.Handle(path, [build = GetParam().build, first = std::move(first),
+                             second = std::move(second)](const testing::ReceivedRequest& request) {
+            const std::string page = QueryValue(request, "page");
+            return HtmlReply(build(page == "1"   ? first
+                                   : page == "2" ? second
+                                                 : std::vector<FakeProduct>{}));
+        });
+    }
+};
+
+TEST_P(HotTitlesFromLaterPages, KeywordTitlesSpanBothHalvesWithoutTheSideBox) {
+    ServeHalves("/Search",
+                {{"100012043978", "华为 手机壳"}, {"100008348542", "苹果 手机壳", "", "9.9", true}},
+                {{"100029875514", "鹤岭 手机壳"}, {"100037700012", "小米 手机壳"}});
+    window->Put("编辑框20", "手机壳");
+    CollectKeywordTitles(*context);
+    EXPECT_EQ(window->Text("编辑框18"),
+              "1：华为 手机壳\r\n2：苹果 手机壳\r\n3：鹤岭 手机壳\r\n4：小米 手机壳\r\n");
+    EXPECT_TRUE(window->Messages().empty());
+    EXPECT_EQ(window->Text(std::string(ui::control::kStatusLine)), "已取到4个热卖标题");
+    const auto requests = market.RequestsFor("/Search");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(QueryValue(requests[0], "page"), "1");
+    EXPECT_EQ(QueryValue(requests[1], "page"), "2");
+}
+
+TEST_P(HotTitlesFromLaterPages, CategoryTitlesComeFromTheListOnly) {
+    ServeHalves("/list.html", {{"11", "夹克 男"}, {"12", "夹克 女"}}, {});
+    window->Put("编辑框21", market.BaseUrl() + "/list.html?cat=1,2,3");
+    CollectCategoryTitles(*context);
+    EXPECT_EQ(window->Text("编辑框19"), "1：夹克 男\r\n2：夹克 女\r\n");
+    EXPECT_TRUE(window->Messages().empty());
+    EXPECT_EQ(market.RequestsFor("/list.html").at(0).query, "cat=1,2,3&enc=utf-8&page=1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Markups, HotTitlesFromLaterPages,
+                         ::testing::Values(LaterPageCase{"ItemsWithDataSku", &LaterPage},
+                                           LaterPageCase{"TodaysCards", &TodaysPage}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnreadPageCase {
+    const char* name;
+    testing::HttpReply reply;
+    std::string status;
+};
+
+class HotTitlesWithoutAPage : public QueryFixture,
+                              public ::testing::WithParamInterface<UnreadPageCase> {};
+
+testing::HttpReply Dropped() {
+    testing::HttpReply reply;
+    reply.delivery = testing::Delivery::CloseWithoutReply;
+    return reply;
+}
+
+TEST_P(HotTitlesWithoutAPage, KeywordSideSaysWhyAndAppendsNothing) {
+    market.Serve("/Search", GetParam().reply);
+    window->Put("编辑框20", "手机壳");
+    window->Put("编辑框18", "kept\r\n");
+    CollectKeywordTitles(*context);
+    EXPECT_EQ(window->Text("编辑框18"), "kept\r\n");
+    EXPECT_TRUE(window->Messages().empty());
+    EXPECT_EQ(window->Text(std::string(ui::control::kStatusLine)), GetParam().status);
+}
+
+TEST_P(HotTitlesWithoutAPage, CategorySideKeepsItsPromptAndSaysWhy) {
+    market.Serve("/list.html", GetParam().reply);
+    window->Put("编辑框21", market.BaseUrl() + "/list.html?cat=1");
+    CollectCategoryTitles(*context);
+    EXPECT_EQ(window->Text("编辑框19"), "");
+    ASSERT_EQ(window->Messages().size(), 1u);
+    EXPECT_EQ(window->Messages()[0].title, "提示");
+    EXPECT_EQ(window->Messages()[0].text, "查询出错,请重新查询或者咨询客服!");
+    EXPECT_EQ(window->Text(std::string(ui::control::kStatusLine)), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HotTitlesWithoutAPage,
+    ::testing::Values(UnreadPageCase{"ConnectionDropped", Dropped(),
+                                     "热卖标题没有取到：网络错误，没有读到页面"},
+                      UnreadPageCase{"VerificationPage", HtmlReply(testing::VerificationPage()),
+                                     "热卖标题没有取到：出现安全验证页面"},
+                      UnreadPageCase{"RateLimitNotice", HtmlReply(testing::RateLimitPage()),
+                                     "热卖标题没有取到：访问过于频繁，请稍后再试"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WordTools, LibraryGetsTheWholeHotWordListEachTime) {
     testing::FakeControls window;
