@@ -167,7 +167,8 @@ QWidget* MakeControl(const ControlEntry& entry, const ui::QueryContext& context,
 MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
                                 std::shared_ptr<CleanerLauncher> cleaner,
                                 std::filesystem::path storePath,
-                                std::shared_ptr<Preferences> preferences) {
+                                std::shared_ptr<Preferences> preferences,
+                                std::filesystem::path cookieJar) {
     auto controls = std::make_shared<WidgetControls>();
     auto context = std::make_shared<ui::QueryContext>(controls, std::move(hosts));
     // Every fetch watches the program's cancel signal, so closing cuts it off.
@@ -176,7 +177,9 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     // Redirects may move between the configured hosts (the demo's among them).
     options.marketplace = context->Hosts();
     // The cookies the sign-in page keeps; VELMORA_COOKIE_JAR names another.
-    const std::filesystem::path cookieJar = web::DefaultCookieJarPath();
+    if (cookieJar.empty()) {
+        cookieJar = web::DefaultCookieJarPath();
+    }
     options.cookieJar = cookieJar;
     // One route for the client and, should it be loaded, the browser engine.
     const web::ProxyRoute route = web::ProxyRouteFromEnvironment();

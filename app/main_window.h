@@ -71,11 +71,13 @@ struct MainWindowServices {
 // Makes the context, with the program's HTTP client (sending the cookies of
 // the jar DefaultCookieJarPath names), the window contract that a main window
 // is built with, and the recorder into the store at `storePath`. Without
-// `preferences` they are kept for this session only.
+// `preferences` they are kept for this session only; `cookieJar`, when given,
+// is the jar instead of the one DefaultCookieJarPath names.
 MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<SettingsFile> settings,
                                 std::shared_ptr<CleanerLauncher> cleaner,
                                 std::filesystem::path storePath,
-                                std::shared_ptr<Preferences> preferences = nullptr);
+                                std::shared_ptr<Preferences> preferences = nullptr,
+                                std::filesystem::path cookieJar = {});
 
 class MainWindow final : public QWidget {
     Q_OBJECT

@@ -26,8 +26,6 @@ class WindowFixture {
     // A fresh window on the same folders, as at the next start of the program.
     void Open() {
         window.reset();
-        // The window's client takes its jar from here: never the user's own sign-in.
-        setenv("VELMORA_COOKIE_JAR", CookieJar().c_str(), 1);
         auto cleaner = std::make_shared<CleanerLauncher>(
             ProgramFolder(), std::span<const unsigned char>(kImage, sizeof kImage),
             [this](const std::filesystem::path& program) {
@@ -36,7 +34,10 @@ class WindowFixture {
             });
         MainWindowServices services = MakeServices(
             hosts, std::make_shared<SettingsFile>(DocumentsFolder(), storage, DataFolder()),
-            cleaner, StorePath(), std::make_shared<Preferences>(PreferencesFile()));
+            cleaner, StorePath(), std::make_shared<Preferences>(PreferencesFile()),
+            // Never the user's own sign-in. Given, not set in the environment:
+            // QtTest's watchdog thread reads the environment as a test starts.
+            CookieJar());
         preferences = services.preferences;
         services.saveDialogs.documentsFolder = DocumentsFolder();
         services.saveDialogs.choosePath = [this](const SaveDialogRequest& request) {
