@@ -86,21 +86,31 @@ std::optional<std::string> LosslessGb18030(std::string_view bytes) {
     return text;
 }
 
-// A value as its line is written: a line that is valid UTF-8 is UTF-8 (GBK
-// text almost never is), any other GB18030 where it decodes without loss,
-// whatever the section's encoding, since an editor set to the other one may
-// have written that line. What decodes in neither is read, with U+FFFD for
-// the broken bytes, in the section's encoding.
+// A value in the section's encoding, in which the program writes it, so
+// that what it saved reads back as it was; a line that does not decode in it
+// (an editor set to the other encoding wrote it) in the other one where that
+// reads without loss. What decodes in neither is read with U+FFFD for the
+// broken bytes.
 DecodedValue Decode(std::string_view bytes, SettingsEncoding encoding) {
-    if (!HasNonAscii(bytes) || web::IsValidUtf8(bytes)) {
+    if (!HasNonAscii(bytes)) {
+        return {std::string(bytes), true};
+    }
+    if (encoding == SettingsEncoding::Gb18030) {
+        if (auto text = LosslessGb18030(bytes)) {
+            return {std::move(*text), true};
+        }
+        if (web::IsValidUtf8(bytes)) {
+            return {std::string(bytes), true};
+        }
+        return {web::Gb18030ToUtf8(bytes), false};
+    }
+    if (web::IsValidUtf8(bytes)) {
         return {std::string(bytes), true};
     }
     if (auto text = LosslessGb18030(bytes)) {
         return {std::move(*text), true};
     }
-    return {encoding == SettingsEncoding::Gb18030 ? web::Gb18030ToUtf8(bytes)
-                                                  : web::SanitizeUtf8(bytes),
-            false};
+    return {web::SanitizeUtf8(bytes), false};
 }
 
 // Where a line "[name]" stands in `bytes` (white space before it allowed);

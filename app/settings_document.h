@@ -26,9 +26,9 @@ enum class SettingsEncoding { Gb18030, Utf8, Utf8WithMark };
 // in the encoding its header line is written in (the first such line where the
 // file has both); a file without it is UTF-8 when more of its non-ASCII lines
 // are valid UTF-8 than not (GBK text almost never is), and any other, an
-// ASCII-only or a new one included, is GB18030. Values are written in the
-// section's encoding; each is read as its own line is written (valid UTF-8
-// is UTF-8, any other GB18030), since an editor may have mixed them.
+// ASCII-only or a new one included, is GB18030. Values are written and read
+// in the section's encoding; a value line that does not decode in it is read
+// in the other one where that is lossless, since an editor may have mixed them.
 SettingsEncoding DetectSettingsEncoding(std::string_view bytes);
 
 struct RestoredText {

@@ -371,6 +371,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "[x]\ny=1\n" + Gbk("[编辑框]\n" + OwnKeys("\n", "新><br><行"))}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A GBK value whose bytes happen to be valid UTF-8 too ("脻" is C3 9D, "Ý" in
+// UTF-8) reads back in the section's encoding: what was saved is what returns.
+TEST(SettingsEncodingRule, AValueReadsBackInTheEncodingItWasWrittenIn) {
+    const auto restored = RestoredTexts(Gbk("[编辑框]\r\n编辑框13=脻\r\n"));
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].text, "脻");
+    const SavedSettings saved =
+        SaveSettings("", [](std::string_view box) { return box == "编辑框13" ? "脻" : ""; });
+    EXPECT_EQ(DetectSettingsEncoding(saved.bytes), SettingsEncoding::Gb18030);
+    EXPECT_EQ(RestoredTexts(saved.bytes), (std::vector<RestoredText>{{"编辑框13", "脻"}}));
+}
+
 TEST(SettingsEncodingRule, FollowsTheMarkAndValidity) {
     const struct {
         const char* name;
