@@ -16,24 +16,6 @@ namespace {
 // words and reading stops there.
 constexpr std::size_t kMaxDepth = 256;
 
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 std::optional<uint32_t> HexQuad(std::string_view text, std::size_t at) {
     if (at + 4 > text.size()) {
         return std::nullopt;
@@ -115,7 +97,7 @@ bool ReadString(std::string_view text, std::size_t& at, std::string& out) {
                 } else if (code >= 0xDC00 && code <= 0xDFFF) {
                     code = kReplacement;
                 }
-                AppendUtf8(out, code);
+                web::AppendUtf8(out, code);
                 break;
             }
             default:  // \" \\ \/ and anything a lenient writer escaped

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD, so nothing
 // downstream ever sees broken characters.
 std::string SanitizeUtf8(std::string_view text);
+
+// Appends one code point as UTF-8; a surrogate or a value past U+10FFFF,
+// which no UTF-8 may hold, as U+FFFD.
+void AppendUtf8(std::string& out, std::uint32_t code);
 
 // Texts from pages and replies become the program's text: valid UTF-8.
 std::string Utf8ToLocal(std::string_view text);

@@ -248,25 +248,14 @@ JarRead ReadCookieJar(const std::filesystem::path& jar, const MakePrivate& makeP
     if (static_cast<std::size_t>(file.st_size) > kMaxJarFileBytes) {
         return Failed(JarProblem::Unreadable, "it is larger than 4 MiB");
     }
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Failed(JarProblem::Unreadable, SystemError(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        // The file may have grown since it was measured.
-        if (bytes.size() > kMaxJarFileBytes) {
-            return Failed(JarProblem::Unreadable, "it is larger than 4 MiB");
-        }
+    FileRead contents = ReadOpenFile(fd.get(), kMaxJarFileBytes);
+    if (contents.problem == ReadProblem::TooLarge) {
+        return Failed(JarProblem::Unreadable, "it is larger than 4 MiB");
     }
+    if (!contents.ok()) {
+        return Failed(JarProblem::Unreadable, contents.reason);
+    }
+    const std::string& bytes = contents.bytes;
 
     JarRead read = ReadJarLines(bytes);
     // The path may name a file that is no jar at all (a typo, another

@@ -30,6 +30,10 @@ FileWrite WriteFailed(std::string reason, std::filesystem::path target = {}) {
     return write;
 }
 
+std::string TooLargeReason(std::size_t maxBytes) {
+    return "it is larger than " + std::to_string(maxBytes) + " bytes";
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -174,15 +178,17 @@ FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes
     if (!S_ISREG(status.st_mode)) {
         return ReadFailed(ReadProblem::NotAFile, NotAFileReason(status.st_mode));
     }
-    const std::string tooLarge = "it is larger than " + std::to_string(maxBytes) + " bytes";
     if (static_cast<std::size_t>(status.st_size) > maxBytes) {
-        return ReadFailed(ReadProblem::TooLarge, tooLarge);
+        return ReadFailed(ReadProblem::TooLarge, TooLargeReason(maxBytes));
     }
+    return ReadOpenFile(fd.get(), maxBytes);
+}
+
+FileRead ReadOpenFile(int fd, std::size_t maxBytes) {
     FileRead read;
-    read.bytes.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -195,7 +201,7 @@ FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes
         read.bytes.append(buffer, static_cast<std::size_t>(got));
         // The file may grow while it is read.
         if (read.bytes.size() > maxBytes) {
-            return ReadFailed(ReadProblem::TooLarge, tooLarge);
+            return ReadFailed(ReadProblem::TooLarge, TooLargeReason(maxBytes));
         }
     }
 }

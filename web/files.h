@@ -53,6 +53,10 @@ struct FileRead {
 // is TooLarge and none of it is returned.
 FileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// The rest of an open regular file, at most `maxBytes`: for a reader that
+// checked the open file itself (its owner, its kind) before reading it.
+FileRead ReadOpenFile(int fd, std::size_t maxBytes);
+
 // The steps of a replacement, for tests that make one fail.
 enum class WriteStep { Create, Write, Sync, Rename };
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "web/codec.h"
+
 namespace velmora::ranking {
 namespace {
 
@@ -52,25 +54,9 @@ bool IsRawTextElement(std::string_view name) {
            EqualIgnoringCase(name, "textarea");
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        code = 0xFFFD;
-    }
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+// A reference to NUL reads as U+FFFD, as browsers read it.
+void AppendReferenced(std::string& out, std::uint32_t code) {
+    web::AppendUtf8(out, code == 0 ? 0xFFFD : code);
 }
 
 struct NamedReference {
@@ -143,12 +129,12 @@ std::size_t DecodeReference(std::string_view text, std::size_t at, std::string& 
                 return 0;
             }
         }
-        AppendUtf8(out, code);
+        AppendReferenced(out, code);
         return semicolon - at + 1;
     }
     for (const NamedReference& reference : kNamedReferences) {
         if (body == reference.name) {
-            AppendUtf8(out, reference.code);
+            AppendReferenced(out, reference.code);
             return semicolon - at + 1;
         }
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "web/codec.h"
+
 namespace velmora::demo {
 namespace {
 
@@ -149,24 +151,6 @@ class Reader {
         return true;
     }
 
-    static void AppendUtf8(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
     bool Escape(std::string& out) {
         if (at_ >= text_.size()) {
             return false;
@@ -207,7 +191,7 @@ class Reader {
                 } else if (unit >= 0xDC00 && unit < 0xE000) {
                     return false;
                 }
-                AppendUtf8(out, unit);
+                web::AppendUtf8(out, unit);
                 return true;
             }
             default:
