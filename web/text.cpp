@@ -73,6 +73,14 @@ std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t
 
 }  // namespace
 
+std::string AsciiLowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = FoldAscii(c);
+    }
+    return lower;
+}
+
 int64_t FindText(std::string_view text, std::string_view needle, int64_t start, bool ignoreCase) {
     const std::size_t from = StartIndex(start);
     if (text.empty() || from >= text.size()) {

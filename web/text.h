@@ -25,6 +25,9 @@ int64_t FindText(std::string_view text, std::string_view needle, int64_t start =
 std::size_t FindIgnoringAsciiCase(std::string_view text, std::string_view needle,
                                   std::size_t from = 0);
 
+// The text with A-Z made a-z; every other byte as it is.
+std::string AsciiLowered(std::string_view text);
+
 // `length` bytes from the 1-based `start`; empty when the start lies outside
 // the text or the length is 0 or less; cut at the end of the text.
 std::string MiddleText(std::string_view text, int64_t start, int64_t length);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "web/text.h"
+
 namespace velmora::ranking {
 namespace {
 
@@ -13,14 +15,8 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
-    return lower;
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool IsDigit(char c) {
@@ -29,7 +25,7 @@ bool IsDigit(char c) {
 
 // The characters RFC 3986 allows in a scheme after its first letter.
 bool IsSchemeCharacter(char c) {
-    return (Lower(c) >= 'a' && Lower(c) <= 'z') || IsDigit(c) || c == '+' || c == '-' || c == '.';
+    return IsLetter(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -46,7 +42,7 @@ std::string_view Trimmed(std::string_view text) {
 // empty when it starts with none.
 std::string_view SchemeOf(std::string_view address) {
     const std::size_t end = address.find("://");
-    if (end == npos || end == 0 || !(Lower(address[0]) >= 'a' && Lower(address[0]) <= 'z')) {
+    if (end == npos || end == 0 || !IsLetter(address[0])) {
         return {};
     }
     const std::string_view scheme = address.substr(0, end);
@@ -103,7 +99,7 @@ std::string HostOf(std::string_view configuredHost) {
     if (const std::size_t scheme = rest.find("://"); scheme != npos) {
         rest.remove_prefix(scheme + 3);
     }
-    return Lowered(rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size())));
+    return web::AsciiLowered(rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size())));
 }
 
 ListAddressCheck CheckListAddress(std::string_view typed, std::string_view listHost) {
@@ -114,7 +110,7 @@ ListAddressCheck CheckListAddress(std::string_view typed, std::string_view listH
     std::string scheme = "https";
     std::string_view rest = address;
     if (const std::string_view given = SchemeOf(address); !given.empty()) {
-        scheme = Lowered(given);
+        scheme = web::AsciiLowered(given);
         if (scheme != "http" && scheme != "https") {
             return Refused(ListAddressProblem::NotWeb, given);
         }
@@ -124,7 +120,7 @@ ListAddressCheck CheckListAddress(std::string_view typed, std::string_view listH
     }
     const std::size_t hostEnd = std::min(rest.find_first_of("/?#"), rest.size());
     const std::string_view host = rest.substr(0, hostEnd);
-    if (Lowered(host) != HostOf(listHost)) {
+    if (web::AsciiLowered(host) != HostOf(listHost)) {
         return Refused(ListAddressProblem::OtherHost, host);
     }
     if (std::any_of(address.begin(), address.end(), IsBlank)) {
@@ -134,7 +130,7 @@ ListAddressCheck CheckListAddress(std::string_view typed, std::string_view listH
     const std::string_view request = rest.substr(0, std::min(rest.find('#'), rest.size()));
     const std::size_t queryStart = std::min(request.find('?'), request.size());
     const std::string_view path = request.substr(hostEnd, queryStart - hostEnd);
-    if (Lowered(path) != "/list.html") {
+    if (web::AsciiLowered(path) != "/list.html") {
         return Refused(ListAddressProblem::NotAList, path.empty() ? "/" : path);
     }
     const std::string_view query = request.substr(std::min(queryStart + 1, request.size()));

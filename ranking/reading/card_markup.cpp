@@ -8,6 +8,7 @@
 #include "ranking/keyword/result_page.h"
 #include "ranking/reading/html_scan.h"
 #include "ranking/reading/product_fields.h"
+#include "web/text.h"
 
 namespace velmora::ranking {
 namespace {
@@ -20,14 +21,6 @@ std::size_t CodePoints(std::string_view text) {
         n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     }
     return n;
-}
-
-std::string Lower(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return lower;
 }
 
 // An element of the page, as far as finding the list needs: where it sits and
@@ -76,7 +69,7 @@ class CardReader {
             rawText = tag->Opens() &&
                       (tag->NameIs("script") || tag->NameIs("style") || tag->NameIs("textarea"));
             if (tag->closing) {
-                CloseUpTo(Lower(tag->name), tag->begin);
+                CloseUpTo(web::AsciiLowered(tag->name), tag->begin);
             } else {
                 OpenTag(*tag);
             }
@@ -105,7 +98,7 @@ class CardReader {
     void OpenTag(const HtmlTag& tag) {
         OpenElement element;
         if (tag.Opens()) {
-            element.name = Lower(tag.name);
+            element.name = web::AsciiLowered(tag.name);
             element.node = static_cast<int>(nodes_.size());
             nodes_.push_back(Node{open_.empty() ? -1 : open_.back().node, 0});
             if (openCard_ < 0 && AttributeValue(tag.attributes, "data-sku")) {
