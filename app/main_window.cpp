@@ -657,13 +657,27 @@ void MainWindow::PrepareFetcher() {
 
 void MainWindow::FollowStatusLink(const QString& target) {
     const std::string link = target.toStdString();
-    if (link == kOfferSignIn) {
+    const bool verification = link.starts_with(kOfferVerification);
+    if (link == kOfferSignIn || verification) {
+        // A verification page is passed where a shopper passes it, in the
+        // sign-in window on that page; its cookies reach the jar as a
+        // sign-in's do, so the next query goes through either way.
+        const QUrl page = verification ? QUrl(target.mid(int(kOfferVerification.size())))
+                                       : QUrl(QString::fromUtf8(kSignInPage));
+        const bool web = page.isValid() && (page.scheme() == QStringLiteral("http") ||
+                                            page.scheme() == QStringLiteral("https"));
+        if (!web) {
+            return;
+        }
         if (browser::BrowserEngine* engine = EnsureEngine()) {
-            QWidget* signIn =
-                engine->CreateSignInWindow(this, QUrl(QString::fromUtf8(kSignInPage)));
+            QWidget* signIn = engine->CreateSignInWindow(this, page);
             signIn->show();
             signIn->raise();
             signIn->activateWindow();
+            if (verification) {
+                services_.controls->SetText(ui::control::kStatusLine,
+                                            "请在打开的窗口中完成验证，然后重新查询");
+            }
         }
         return;
     }

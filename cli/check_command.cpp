@@ -701,7 +701,7 @@ std::string WhatToDo(ranking::PageKind kind, bool browser) {
         case ranking::PageKind::ScriptShell:
             return browser ? "" : "add --browser";
         case ranking::PageKind::Verification:
-            return "open the window and pass the check in 登录京东";
+            return "open the window and pass the check with its 打开验证页面";
         default:
             return {};
     }

@@ -38,7 +38,7 @@ PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const P
                 bool throughBrowser) {
     PageView view;
     view.status = PageStatusText(page);
-    view.links = OfferLinks(page.kind, throughBrowser);
+    view.links = OfferLinks(page.kind, throughBrowser, VerificationPageOf(page));
     if (page.rows.empty()) {
         // The list empties and the page box keeps the last page with products.
         view.hint = std::string(kNoProductMessage);

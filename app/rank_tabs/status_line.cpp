@@ -70,9 +70,46 @@ std::string StatusOf(const PageFacts& page) {
     return text;
 }
 
+// An address as a double-quoted attribute's text: the label's rich text
+// gives the link target back with these decoded.
+std::string AttributeText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
 }  // namespace
 
-std::string OfferLinks(std::optional<ranking::PageKind> kind, bool throughBrowser) {
+std::string VerificationPageOf(const ranking::PageValue& page) {
+    if (page.fetches.empty()) {
+        return {};
+    }
+    const ranking::FetchRecord& last = page.fetches.back();
+    const std::string& address = last.finalUrl.empty() ? last.url : last.finalUrl;
+    const bool web = address.starts_with("http://") || address.starts_with("https://");
+    return web ? address : std::string();
+}
+
+std::string OfferLinks(std::optional<ranking::PageKind> kind, bool throughBrowser,
+                       std::string_view verificationPage) {
     const bool signInPage = kind == PageKind::SignIn;
     const bool browserOnly = signInPage || kind == PageKind::ScriptShell;
     auto link = [](std::string_view target, std::string_view text, bool offered) {
@@ -81,6 +118,10 @@ std::string OfferLinks(std::optional<ranking::PageKind> kind, bool throughBrowse
         return offered ? "<b>" + anchor + "</b>" : anchor;
     };
     std::string links = link(kOfferSignIn, "登录京东", signInPage);
+    if (kind == PageKind::Verification && !verificationPage.empty()) {
+        links += "　" + link(std::string(kOfferVerification) + AttributeText(verificationPage),
+                             "打开验证页面", true);
+    }
     if (throughBrowser) {
         links += "　" + link(kOfferPlain, "改回直接读取", false);
     } else if (browserOnly) {

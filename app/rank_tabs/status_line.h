@@ -43,7 +43,16 @@ inline constexpr std::string_view kNoPagesStatus = "查询页数小于1，没有
 inline constexpr std::string_view kOfferSignIn = "sign-in";
 inline constexpr std::string_view kOfferBrowser = "browser";
 inline constexpr std::string_view kOfferPlain = "plain";
-std::string OfferLinks(std::optional<ranking::PageKind> kind, bool throughBrowser);
+// After a verification page: "打开验证页面", whose target is this prefix and
+// the page's own address, so the seller can pass the check where a shopper
+// would, in the sign-in window, and then run the query again.
+inline constexpr std::string_view kOfferVerification = "verification:";
+std::string OfferLinks(std::optional<ranking::PageKind> kind, bool throughBrowser,
+                       std::string_view verificationPage = {});
+
+// The address to pass a verification page at: the last exchange of the page,
+// where it landed, when that is a web address; nothing otherwise.
+std::string VerificationPageOf(const ranking::PageValue& page);
 
 // "第3页：60件商品，其中4件广告" for a page with products; "第2页：京东要求登录"
 // for one without.

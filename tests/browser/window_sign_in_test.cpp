@@ -145,6 +145,38 @@ class WindowSignInTest : public QObject {
                  std::string(kNoProductMessage));
     }
 
+    // The seller passes it where a shopper would: the link opens the page in
+    // the sign-in window, and once there the query runs through again.
+    void aVerificationPageOpensInTheSignInWindowAndCanBePassed() {
+        const std::string links = Links();
+        const std::string prefix = "href=\"" + std::string(kOfferVerification);
+        const std::size_t at = links.find(prefix);
+        QVERIFY2(at != std::string::npos, links.c_str());
+        const std::size_t begin = at + std::string("href=\"").size();
+        const std::string target = links.substr(begin, links.find('"', begin) - begin);
+        QVERIFY(links.find("打开验证页面") != std::string::npos);
+        QTest::qWait(1200);
+        fixture_->window->FollowStatusLink(QString::fromStdString(target).replace("&amp;", "&"));
+        QCOMPARE(QString::fromStdString(Status()),
+                 QStringLiteral("请在打开的窗口中完成验证，然后重新查询"));
+        QWidget* window = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->windowTitle() == QStringLiteral("登录京东")) {
+                window = widget;
+            }
+        }
+        QVERIFY(window);
+        auto* view = window->findChild<QWebEngineView*>();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QStringLiteral("/Search"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->title().isEmpty(), 30000);
+        window->close();
+        QTest::qWait(1200);
+        Search();
+        QCOMPARE(QString::fromStdString(fixture_->controls->GetText(ui::control::kSearchHintBox)),
+                 QStringLiteral("在第3页的5位,单击查排名"));
+    }
+
     // The engine's view is no window of its own: once the seller's window is
     // closed no window is left shown, which is when the program quits.
     void closingTheWindowLeavesNoWindowShownWithTheEngineLoaded() {

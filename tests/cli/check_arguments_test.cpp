@@ -343,9 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
         AdviceCase{"ScriptShell", ranking::PageKind::ScriptShell, false, "add --browser"},
         AdviceCase{"ScriptShellThroughTheBrowser", ranking::PageKind::ScriptShell, true, ""},
         AdviceCase{"Verification", ranking::PageKind::Verification, false,
-                   "open the window and pass the check in 登录京东"},
+                   "open the window and pass the check with its 打开验证页面"},
         AdviceCase{"VerificationThroughTheBrowser", ranking::PageKind::Verification, true,
-                   "open the window and pass the check in 登录京东"},
+                   "open the window and pass the check with its 打开验证页面"},
         AdviceCase{"RateLimit", ranking::PageKind::RateLimit, false, ""},
         AdviceCase{"Failed", ranking::PageKind::Failed, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });

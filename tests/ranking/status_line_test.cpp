@@ -119,6 +119,46 @@ TEST(StatusLinks, OfferWhatTheLastPageCallsFor) {
     }
 }
 
+// A verification page is offered where it can be passed, by its own address;
+// an address the label would misread is given as attribute text.
+TEST(StatusLinks, OfferToOpenAVerificationPageAtItsAddress) {
+    const struct {
+        PageKind kind;
+        std::string page;
+        std::string links;
+    } cases[] = {
+        {PageKind::Verification, "http://search.jd.com/Search?keyword=a&page=5",
+         "<a href=\"sign-in\">登录京东</a>　<b><a "
+         "href=\"verification:http://search.jd.com/Search?keyword=a&amp;page=5\">打开验证页面</a></"
+         "b>"},
+        {PageKind::Verification, "http://x.jd.com/v?q=\"<b>",
+         "<a href=\"sign-in\">登录京东</a>　<b><a "
+         "href=\"verification:http://x.jd.com/v?q=&quot;&lt;b&gt;\">打开验证页面</a></b>"},
+        {PageKind::Verification, "", "<a href=\"sign-in\">登录京东</a>"},
+        {PageKind::RateLimit, "http://search.jd.com/Search?keyword=a",
+         "<a href=\"sign-in\">登录京东</a>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OfferLinks(c.kind, false, c.page), c.links) << c.page;
+    }
+}
+
+TEST(StatusLinks, TheVerificationPageIsWhereTheLastExchangeLanded) {
+    PageValue page;
+    EXPECT_EQ(VerificationPageOf(page), "");
+    ranking::FetchRecord first;
+    first.url = first.finalUrl = "http://search.jd.com/s_new.php?page=1";
+    ranking::FetchRecord second;
+    second.url = "http://search.jd.com/s_new.php?page=2";
+    second.finalUrl = "https://cfe.m.jd.com/privatedomain/risk_handler/";
+    page.fetches = {first, second};
+    EXPECT_EQ(VerificationPageOf(page), "https://cfe.m.jd.com/privatedomain/risk_handler/");
+    page.fetches.back().finalUrl.clear();
+    EXPECT_EQ(VerificationPageOf(page), "http://search.jd.com/s_new.php?page=2");
+    page.fetches.back().url = "javascript:alert(1)";
+    EXPECT_EQ(VerificationPageOf(page), "");
+}
+
 TEST_P(StatusOfAPage, SaysWhatTheMarketplaceAnswered) {
     const PageCase& c = GetParam();
     PageValue page;
