@@ -1,11 +1,10 @@
 #include "cli/check_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <ctime>
-#include <functional>
-#include <initializer_list>
-#include <map>
 
 #include "ranking/category/list_address.h"
 #include "ranking/reading/html_scan.h"
@@ -76,18 +75,48 @@ ParsedArguments Bad(std::string message) {
     return parsed;
 }
 
+// One subcommand's reader: CLI11 reads the words and options; the messages
+// of what the values must be stay ours, and so does the help text, which
+// names every subcommand's usage at once.
+class SubcommandParser {
+  public:
+    explicit SubcommandParser(std::string name) : app_("", std::move(name)) {
+        app_.set_help_flag();
+        app_.allow_extras(false);
+    }
+
+    CLI::Option* Valued(const std::string& name, std::string& value) {
+        return app_.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    }
+    CLI::Option* Flag(const std::string& name, bool& value) {
+        return app_.add_flag(name, value)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    }
+    void Words(std::vector<std::string>& words) { app_.add_option("words", words); }
+
+    // Reads arguments[first...]; CLI11's message naming the argument at fault,
+    // or nothing.
+    std::string Parse(const std::vector<std::string>& arguments, std::size_t first) {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(arguments.rbegin(),
+                                          arguments.rend() - static_cast<std::ptrdiff_t>(first));
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::ParseError& error) {
+            return error.what();
+        }
+        return {};
+    }
+
+  private:
+    CLI::App app_;
+};
+
 ParsedArguments ParseRead(const std::vector<std::string>& arguments) {
     ReadCommand read;
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-            return Bad("unknown option " + argument + " (read takes FILE names only)");
-        } else {
-            read.files.push_back(argument);
-        }
+    SubcommandParser parser("read");
+    parser.Words(read.files);
+    if (std::string error = parser.Parse(arguments, 1); !error.empty()) {
+        return Bad(error + " (read takes FILE names only)");
     }
     if (read.files.empty()) {
         return Bad("missing FILE: read needs one or more saved pages");
@@ -110,6 +139,25 @@ std::optional<OutputFormat> ParseFormat(std::string_view value) {
     return std::nullopt;
 }
 
+// Reads a --format value into `format`; an error message when it is not one.
+std::string ReadFormat(const std::optional<std::string>& value, OutputFormat& format) {
+    if (value) {
+        const auto parsed = ParseFormat(*value);
+        if (!parsed) {
+            return "--format must be text, tsv or json, not '" + *value + "'";
+        }
+        format = *parsed;
+    }
+    return {};
+}
+
+std::optional<std::string> Given(const CLI::Option* option, std::string value) {
+    if (option == nullptr || option->count() == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 constexpr std::string_view kSubcommands =
     "keyword, category, tracked, track, history, export or read";
 
@@ -125,74 +173,65 @@ ParsedArguments ParseCheck(const std::vector<std::string>& arguments, std::size_
     } else {
         return Bad("unknown check '" + subcommand + "' (keyword or category)");
     }
+    SubcommandParser parser(subcommand);
     std::vector<std::string> words;
-    bool haveCondition = false;
-    bool havePage = false;
-    bool havePages = false;
-    for (std::size_t i = first + 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool isOption = argument.rfind("--", 0) == 0;
-        if (!isOption) {
-            words.push_back(argument);
-            continue;
-        }
-        if (i + 1 >= arguments.size()) {
-            return Bad("option " + argument + " needs a value");
-        }
-        const std::string& value = arguments[++i];
-        if (argument == "--sku" || argument == "--title") {
-            if (haveCondition) {
-                return Bad("give one of --sku and --title, once");
-            }
-            haveCondition = true;
-            // A seller's SKU names one product: 12043978 is not 100012043978.
-            request.match =
-                argument == "--sku" ? ranking::MatchKind::WholeSku : ranking::MatchKind::Title;
-            request.condition = value;
-        } else if (argument == "--order") {
-            if (request.source != RankSource::KeywordSearch) {
-                return Bad("--order applies to keyword searches only");
-            }
-            if (value == "relevance") {
-                request.order = ranking::SearchOrder::Relevance;
-            } else if (value == "sales") {
-                request.order = ranking::SearchOrder::Sales;
-            } else {
-                return Bad("--order must be relevance or sales, not '" + value + "'");
-            }
-        } else if (argument == "--page") {
-            int32_t page = 0;
-            if (std::string error = ReadPageNumber(argument, value, page); !error.empty()) {
-                return Bad(error);
-            }
-            havePage = true;
-            request.mode = RankMode::SinglePage;
-            request.pageText = web::NumberToText(page);
-        } else if (argument == "--pages") {
-            if (std::string error = ReadPageNumber(argument, value, request.pageCount);
-                !error.empty()) {
-                return Bad(error);
-            }
-            havePages = true;
-            request.mode = RankMode::Walk;
-        } else if (argument == "--format" && allowFormat) {
-            const auto format = ParseFormat(value);
-            if (!format) {
-                return Bad("--format must be text, tsv or json, not '" + value + "'");
-            }
-            command.format = *format;
-        } else if (argument == "--store") {
-            command.store = value;
-        } else {
-            return Bad("unknown option " + argument);
-        }
+    std::string sku, title, order, page, pages, format, store;
+    parser.Words(words);
+    const CLI::Option* skuOption = parser.Valued("--sku", sku);
+    const CLI::Option* titleOption = parser.Valued("--title", title);
+    const CLI::Option* orderOption = parser.Valued("--order", order);
+    const CLI::Option* pageOption = parser.Valued("--page", page);
+    const CLI::Option* pagesOption = parser.Valued("--pages", pages);
+    const CLI::Option* formatOption = allowFormat ? parser.Valued("--format", format) : nullptr;
+    const CLI::Option* storeOption = parser.Valued("--store", store);
+    if (std::string error = parser.Parse(arguments, first + 1); !error.empty()) {
+        return Bad(error);
     }
-    if (havePage && havePages) {
-        return Bad("give --page or --pages, not both");
+    if (skuOption->count() > 0 && titleOption->count() > 0) {
+        return Bad("give one of --sku and --title, once");
     }
-    if (!haveCondition) {
+    if (skuOption->count() == 0 && titleOption->count() == 0) {
         return Bad("missing --sku or --title: how to recognise the product");
     }
+    // A seller's SKU names one product: 12043978 is not 100012043978.
+    request.match =
+        skuOption->count() > 0 ? ranking::MatchKind::WholeSku : ranking::MatchKind::Title;
+    request.condition = skuOption->count() > 0 ? sku : title;
+    if (orderOption->count() > 0) {
+        if (request.source != RankSource::KeywordSearch) {
+            return Bad("--order applies to keyword searches only");
+        }
+        if (order == "relevance") {
+            request.order = ranking::SearchOrder::Relevance;
+        } else if (order == "sales") {
+            request.order = ranking::SearchOrder::Sales;
+        } else {
+            return Bad("--order must be relevance or sales, not '" + order + "'");
+        }
+    }
+    if (pageOption->count() > 0 && pagesOption->count() > 0) {
+        return Bad("give --page or --pages, not both");
+    }
+    if (pageOption->count() > 0) {
+        int32_t number = 0;
+        if (std::string error = ReadPageNumber("--page", page, number); !error.empty()) {
+            return Bad(error);
+        }
+        request.mode = RankMode::SinglePage;
+        request.pageText = web::NumberToText(number);
+    }
+    if (pagesOption->count() > 0) {
+        if (std::string error = ReadPageNumber("--pages", pages, request.pageCount);
+            !error.empty()) {
+            return Bad(error);
+        }
+        request.mode = RankMode::Walk;
+    }
+    if (std::string error = ReadFormat(Given(formatOption, format), command.format);
+        !error.empty()) {
+        return Bad(error);
+    }
+    command.store = Given(storeOption, store);
     if (request.condition.empty()) {
         return Bad("the --sku or --title value must not be empty");
     }
@@ -232,85 +271,22 @@ ParsedArguments ParseCheck(const std::vector<std::string>& arguments, std::size_
     return parsed;
 }
 
-// The words and options of a store subcommand: each option at most once,
-// flags without a value.
-struct SplitArguments {
-    std::vector<std::string> words;
-    std::map<std::string, std::string, std::less<>> options;
-    std::string error;
-};
-
-SplitArguments Split(const std::vector<std::string>& arguments, std::size_t first,
-                     std::string_view subcommand, std::initializer_list<std::string_view> valued,
-                     std::initializer_list<std::string_view> flags = {}) {
-    SplitArguments split;
-    bool optionsEnded = false;
-    for (std::size_t i = first; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.rfind("--", 0) != 0) {
-            split.words.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const bool isValued = std::find(valued.begin(), valued.end(), argument) != valued.end();
-        const bool isFlag = std::find(flags.begin(), flags.end(), argument) != flags.end();
-        if (!isValued && !isFlag) {
-            split.error = "unknown option " + argument + " for " + std::string(subcommand);
-            return split;
-        }
-        if (split.options.contains(argument)) {
-            split.error = "give " + argument + " once";
-            return split;
-        }
-        if (isFlag) {
-            split.options.emplace(argument, "");
-            continue;
-        }
-        if (i + 1 >= arguments.size()) {
-            split.error = "option " + argument + " needs a value";
-            return split;
-        }
-        split.options.emplace(argument, arguments[++i]);
-    }
-    return split;
-}
-
-std::optional<std::string> OptionValue(const SplitArguments& split, std::string_view name) {
-    const auto found = split.options.find(name);
-    if (found == split.options.end()) {
-        return std::nullopt;
-    }
-    return found->second;
-}
-
-// Reads --format into `format`; an error message when the value is not one.
-std::string ReadFormat(const SplitArguments& split, OutputFormat& format) {
-    if (const auto value = OptionValue(split, "--format")) {
-        const auto parsed = ParseFormat(*value);
-        if (!parsed) {
-            return "--format must be text, tsv or json, not '" + *value + "'";
-        }
-        format = *parsed;
-    }
-    return {};
-}
-
 ParsedArguments ParseTracked(const std::vector<std::string>& arguments) {
-    const SplitArguments split =
-        Split(arguments, 1, "tracked", {"--format", "--store"}, {"--no-wait"});
-    if (!split.error.empty()) {
-        return Bad(split.error);
-    }
     TrackedCommand tracked;
-    if (std::string error = ReadFormat(split, tracked.format); !error.empty()) {
+    std::string format, store;
+    SubcommandParser parser("tracked");
+    parser.Words(tracked.names);
+    const CLI::Option* formatOption = parser.Valued("--format", format);
+    const CLI::Option* storeOption = parser.Valued("--store", store);
+    parser.Flag("--no-wait", tracked.noWait);
+    if (std::string error = parser.Parse(arguments, 1); !error.empty()) {
         return Bad(error);
     }
-    tracked.names = split.words;
-    tracked.noWait = split.options.contains("--no-wait");
-    tracked.store = OptionValue(split, "--store");
+    if (std::string error = ReadFormat(Given(formatOption, format), tracked.format);
+        !error.empty()) {
+        return Bad(error);
+    }
+    tracked.store = Given(storeOption, store);
     ParsedArguments parsed;
     parsed.tracked = std::move(tracked);
     return parsed;
@@ -323,7 +299,7 @@ ParsedArguments ParseTrack(const std::vector<std::string>& arguments) {
     const std::string& action = arguments[1];
     TrackCommand track;
     if (action == "add") {
-        if (arguments.size() < 3 || arguments[2].rfind("--", 0) == 0) {
+        if (arguments.size() < 3 || arguments[2].starts_with("--")) {
             return Bad("missing NAME: track add NAME keyword WORDS... or NAME category ADDRESS");
         }
         if (arguments.size() < 4) {
@@ -353,29 +329,33 @@ ParsedArguments ParseTrack(const std::vector<std::string>& arguments) {
     } else {
         return Bad("unknown track action '" + action + "' (add, remove, rename or list)");
     }
-    const SplitArguments split = action == "list"
-                                     ? Split(arguments, 2, "track list", {"--format", "--store"})
-                                     : Split(arguments, 2, "track " + action, {"--store"});
-    if (!split.error.empty()) {
-        return Bad(split.error);
+    std::vector<std::string> words;
+    std::string format, store;
+    SubcommandParser parser("track " + action);
+    parser.Words(words);
+    const CLI::Option* formatOption =
+        action == "list" ? parser.Valued("--format", format) : nullptr;
+    const CLI::Option* storeOption = parser.Valued("--store", store);
+    if (std::string error = parser.Parse(arguments, 2); !error.empty()) {
+        return Bad(error);
     }
-    if (split.words.size() != names) {
-        if (split.words.size() > names) {
-            return Bad("unexpected '" + split.words[names] + "' after track " + action);
+    if (words.size() != names) {
+        if (words.size() > names) {
+            return Bad("unexpected '" + words[names] + "' after track " + action);
         }
         return Bad(action == "remove" ? "missing NAME: track remove NAME"
                                       : "missing names: track rename OLD NEW");
     }
-    if (std::string error = ReadFormat(split, track.format); !error.empty()) {
+    if (std::string error = ReadFormat(Given(formatOption, format), track.format); !error.empty()) {
         return Bad(error);
     }
     if (names >= 1) {
-        track.name = split.words[0];
+        track.name = words[0];
     }
     if (names == 2) {
-        track.newName = split.words[1];
+        track.newName = words[1];
     }
-    track.store = OptionValue(split, "--store");
+    track.store = Given(storeOption, store);
     ParsedArguments parsed;
     parsed.track = std::move(track);
     return parsed;
@@ -384,48 +364,52 @@ ParsedArguments ParseTrack(const std::vector<std::string>& arguments) {
 // history [NAME] and export FILE [NAME]: the same filter options.
 ParsedArguments ParseRecords(const std::vector<std::string>& arguments) {
     const bool isExport = arguments[0] == "export";
-    const SplitArguments split =
-        isExport ? Split(arguments, 1, "export", {"--since", "--store"})
-                 : Split(arguments, 1, "history", {"--since", "--format", "--store"});
-    if (!split.error.empty()) {
-        return Bad(split.error);
+    std::vector<std::string> words;
+    std::string sinceText, format, store;
+    SubcommandParser parser(arguments[0]);
+    parser.Words(words);
+    const CLI::Option* sinceOption = parser.Valued("--since", sinceText);
+    const CLI::Option* formatOption = isExport ? nullptr : parser.Valued("--format", format);
+    const CLI::Option* storeOption = parser.Valued("--store", store);
+    if (std::string error = parser.Parse(arguments, 1); !error.empty()) {
+        return Bad(error);
     }
     std::optional<int64_t> since;
-    if (const auto value = OptionValue(split, "--since")) {
-        since = ParseDate(*value);
+    if (sinceOption->count() > 0) {
+        since = ParseDate(sinceText);
         if (!since) {
-            return Bad("--since needs a date like 2024-05-01 or 2024-05-01T08:00, not '" + *value +
-                       "'");
+            return Bad("--since needs a date like 2024-05-01 or 2024-05-01T08:00, not '" +
+                       sinceText + "'");
         }
     }
     const std::size_t files = isExport ? 1 : 0;
-    if (split.words.size() < files) {
+    if (words.size() < files) {
         return Bad("missing FILE: export FILE.csv [NAME]");
     }
-    if (split.words.size() > files + 1) {
-        return Bad("unexpected '" + split.words[files + 1] + "': one tracked check NAME at most");
+    if (words.size() > files + 1) {
+        return Bad("unexpected '" + words[files + 1] + "': one tracked check NAME at most");
     }
     std::optional<std::string> name;
-    if (split.words.size() == files + 1) {
-        name = split.words[files];
+    if (words.size() == files + 1) {
+        name = words[files];
     }
     ParsedArguments parsed;
     if (isExport) {
         parsed.exportRecords =
-            ExportCommand{split.words[0], std::move(name), since, OptionValue(split, "--store")};
+            ExportCommand{words[0], std::move(name), since, Given(storeOption, store)};
         return parsed;
     }
     HistoryCommand history{std::move(name), since, tracking::RecordFormat::Tsv,
-                           OptionValue(split, "--store")};
-    if (const auto value = OptionValue(split, "--format")) {
-        if (*value == "csv") {
+                           Given(storeOption, store)};
+    if (formatOption->count() > 0) {
+        if (format == "csv") {
             history.format = tracking::RecordFormat::Csv;
-        } else if (*value == "tsv") {
+        } else if (format == "tsv") {
             history.format = tracking::RecordFormat::Tsv;
-        } else if (*value == "json") {
+        } else if (format == "json") {
             history.format = tracking::RecordFormat::Json;
         } else {
-            return Bad("--format for history must be csv, tsv or json, not '" + *value + "'");
+            return Bad("--format for history must be csv, tsv or json, not '" + format + "'");
         }
     }
     parsed.history = std::move(history);

@@ -2,6 +2,7 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(CURL REQUIRED)
+find_package(CLI11 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Iconv REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)

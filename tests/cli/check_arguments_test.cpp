@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/check_command.h"
 #include "cli/read_command.h"
@@ -28,6 +29,39 @@ TEST(CheckArguments, KeywordWordsJoinWithSingleSpacesAndDefaultsApply) {
     EXPECT_EQ(request.mode, RankMode::SinglePage);
     EXPECT_EQ(request.pageText, "1");
     EXPECT_EQ(parsed.command->format, OutputFormat::Text);
+}
+
+// Values as a shell hands them over: glued with "=", starting with a dash
+// (a title piece such as "-2024款"), and words after "--" that look like options.
+TEST(CheckArguments, ValuesAndWordsInEveryFormTheShellGives) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string keyword;
+        std::string condition;
+    } cases[] = {
+        {{"keyword", "手机壳", "--sku=100012043978"}, "手机壳", "100012043978"},
+        {{"keyword", "手机壳", "--title", "-2024款"}, "手机壳", "-2024款"},
+        {{"keyword", "--title", "壳", "--", "--sku", "-x"}, "--sku -x", "壳"},
+        {{"--browser", "keyword", "a", "--title", "b"}, "a", "b"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseArguments(c.arguments);
+        ASSERT_TRUE(parsed.command) << parsed.error;
+        EXPECT_EQ(parsed.command->request.keyword, c.keyword);
+        EXPECT_EQ(parsed.command->request.condition, c.condition);
+    }
+}
+
+TEST(CheckArguments, AnOptionGivenTwiceIsRefusedByName) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"keyword", "a", "--sku", "1", "--sku", "2"},
+          std::vector<std::string>{"keyword", "a", "--sku", "1", "--store", "x", "--store", "y"},
+          std::vector<std::string>{"history", "--since", "2024-01-01", "--since", "2024-02-01"}}) {
+        const auto parsed = ParseArguments(arguments);
+        EXPECT_FALSE(parsed.command || parsed.history);
+        EXPECT_NE(parsed.error.find(arguments[arguments.size() - 2]), std::string::npos)
+            << parsed.error;
+    }
 }
 
 TEST(CheckArguments, CategoryWalkWithTitleAndJson) {
