@@ -14,12 +14,15 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velmora_demo_market [--today] [--port N]\n"
+    "usage: velmora_demo_market [--today[=2026|2023]] [--port N]\n"
     "Serves a sample marketplace on 127.0.0.1 as an HTTP proxy for the marketplace's host\n"
     "names. N = 0 (the default) lets the system choose. The first line of output reads\n"
     "'listening 127.0.0.1:PORT', the second says what to try; it runs until interrupted.\n"
-    "--today answers as the marketplace does since 2024: result pages only after signing\n"
-    "in, built by script, and a verification page for result pages opened too fast.\n";
+    "--today (or --today=2026) answers as the marketplace does in 2026: result pages only\n"
+    "after signing in, an application shell whose script asks a signed search service for\n"
+    "the products, a 'too frequent' notice for result pages opened too fast.\n"
+    "--today=2023 answers as it did from 2024: result pages built by script from JSON\n"
+    "halves, and a verification page for result pages opened too fast.\n";
 
 std::optional<std::uint16_t> ParsePort(std::string_view text) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
@@ -40,8 +43,12 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         }
-        if (argument == "--today") {
-            mode = velmora::demo::MarketMode::Today;
+        if (argument == "--today" || argument == "--today=2026") {
+            mode = velmora::demo::MarketMode::Today2026;
+            continue;
+        }
+        if (argument == "--today=2023") {
+            mode = velmora::demo::MarketMode::Today2023;
             continue;
         }
         const std::optional<std::uint16_t> parsed =
@@ -66,8 +73,14 @@ int main(int argc, char** argv) {
         const velmora::demo::DemoMarket market(port, mode);
         const auto& known = market.Products().KnownProducts();
         std::cout << "listening 127.0.0.1:" << market.Port() << "\n";
-        if (mode == velmora::demo::MarketMode::Today) {
-            std::cout << "Demo (today): sign in at " << velmora::demo::kSignInAddress
+        if (mode == velmora::demo::MarketMode::Today2026) {
+            std::cout << "Demo (2026): sign in at " << velmora::demo::kSignInAddress
+                      << " with any user name and password, then "
+                      << velmora::demo::Describe(known.front())
+                      << "; two result pages opened within 1 s bring a 'too frequent' notice, "
+                         "the word 验证 a risk page to pass\n";
+        } else if (mode == velmora::demo::MarketMode::Today2023) {
+            std::cout << "Demo (2023): sign in at " << velmora::demo::kSignInAddress
                       << " with any user name and password, then "
                       << velmora::demo::Describe(known.front())
                       << "; two result pages opened within 1 s bring a verification page\n";

@@ -104,8 +104,14 @@ MarketRouter::MarketRouter(const Catalogue& catalogue, MarketMode mode, TodayClo
       listHost_(HostName(Authority(hosts.list).value_or(hosts.list))),
       suggestHost_(HostName(Authority(hosts.suggest).value_or(hosts.suggest))),
       relationalHost_(HostName(Authority(hosts.relational).value_or(hosts.relational))) {
-    if (mode == MarketMode::Today) {
+    if (mode == MarketMode::Today2023) {
         today_ = std::make_unique<TodayMarket>(catalogue_, searchHost_, std::move(clock));
+    } else if (mode == MarketMode::Today2026) {
+        market2026_ = std::make_unique<Market2026>(
+            catalogue_,
+            Hosts2026{searchHost_, HostName(Authority(hosts.api).value_or(hosts.api)),
+                      suggestHost_},
+            std::move(clock));
     }
 }
 
@@ -114,6 +120,8 @@ HttpReply MarketRouter::Route(const ReceivedRequest& request) const {
     std::optional<HttpReply> answer;
     if (today_) {
         answer = today_->Answer(request, host);
+    } else if (market2026_) {
+        answer = market2026_->Answer(request, host);
     }
     if (!answer && request.method != "GET" && request.method != "HEAD") {
         // Tunnels (CONNECT) included: the marketplace's pages are read over plain HTTP.
@@ -237,6 +245,14 @@ HttpReply MarketRouter::IndexReply() const {
             std::string(kSignInAddress) + "\">" + std::string(kSignInAddress) +
             "</a> with any user name and password. Two result pages opened within a "
             "second bring a verification page.</p>\n";
+    } else if (market2026_) {
+        page +=
+            "<p>2026 mode: result pages are for signed-in shoppers; their script asks the "
+            "search service for the products. Sign in at <a href=\"" +
+            std::string(kSignInAddress) + "\">" + std::string(kSignInAddress) +
+            "</a> with any user name and password. Two result pages opened within a "
+            "second bring a \"too frequent\" notice; the word 验证 brings a risk page "
+            "to pass.</p>\n";
     }
     page += "<h2>Keywords</h2><ul>\n";
     for (const std::string& keyword : catalogue_.Keywords()) {

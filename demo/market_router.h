@@ -8,15 +8,13 @@
 #include <string_view>
 
 #include "demo/catalogue.h"
+#include "demo/market_2026.h"
 #include "demo/today_market.h"
 #include "demo/today_rules.h"
 #include "marketplace_double/http_exchange.h"
 #include "web/hosts.h"
 
 namespace velmora::demo {
-
-// Where a logged-out search is sent to sign in.
-inline constexpr std::string_view kPassportHost = "passport.jd.com";
 
 // What the search host answers for a keyword: results, or one of the pages the
 // marketplace sends instead. 登录 redirects to the passport host's login page,
@@ -30,9 +28,9 @@ inline constexpr std::string_view kAdsShownFor = "手机壳";
 inline constexpr std::size_t kAdEvery = 6;
 
 // How the marketplace answers: Classic as it did until 2023, every page open to
-// anyone and written whole by the server; Today as it does since 2024 (see
-// TodayMarket).
-enum class MarketMode { Classic, Today };
+// anyone and written whole by the server; Today2023 as it did from 2024 (see
+// TodayMarket), Today2026 as it does now (see Market2026).
+enum class MarketMode { Classic, Today2023, Today2026 };
 
 class MarketRouter {
   public:
@@ -60,8 +58,10 @@ class MarketRouter {
     std::string listHost_;
     std::string suggestHost_;
     std::string relationalHost_;
-    // Only in the today mode; it keeps its sessions and load times under its own lock.
+    // Only in the later modes, one of them; each keeps its sessions and load times
+    // under its own lock.
     std::unique_ptr<TodayMarket> today_;
+    std::unique_ptr<Market2026> market2026_;
 };
 
 }  // namespace velmora::demo

@@ -1,9 +1,7 @@
 #include "demo/today_market.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -37,40 +35,6 @@ HttpReply MethodNotAllowed(std::string_view allowed) {
     return reply;
 }
 
-// An HTTP date (IMF-fixdate), as cookies' Expires attribute wants it; written by
-// hand, since strftime would follow the locale.
-std::string HttpDate(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed",
-                                                         "Thu", "Fri", "Sat"};
-    static constexpr std::array<const char*, 12> kMonths = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const auto day = floor<days>(time);
-    const year_month_day date(day);
-    const hh_mm_ss clock(floor<seconds>(time - day));
-    char text[40];
-    std::snprintf(
-        text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT", kDays[weekday(day).c_encoding()],
-        static_cast<unsigned>(date.day()), kMonths[static_cast<unsigned>(date.month()) - 1],
-        static_cast<int>(date.year()), static_cast<int>(clock.hours().count()),
-        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
-    return text;
-}
-
-// The address the request was made for: a proxy sees it whole; a server puts it
-// together from the Host field.
-std::string RequestAddress(const ReceivedRequest& request, std::string_view host) {
-    if (Authority(request.target)) {
-        return request.target;
-    }
-    return "http://" + testing::HeaderValue(request, "Host").value_or(std::string(host)) +
-           request.target;
-}
-
-std::string SignInAddressFor(std::string_view returnAddress) {
-    return std::string(kSignInAddress) + "?ReturnUrl=" + PercentEncoded(returnAddress);
-}
-
 SearchOrder OrderOf(const Parameters& parameters) {
     return LastValue(parameters, "psort") == "3" ? SearchOrder::Sales : SearchOrder::Relevance;
 }
@@ -98,7 +62,11 @@ std::string HalfAddress(std::string_view keyword, SearchOrder order, int page, b
 }  // namespace
 
 TodayMarket::TodayMarket(const Catalogue& catalogue, std::string searchHost, TodayClock clock)
-    : catalogue_(catalogue), searchHost_(std::move(searchHost)), clock_(std::move(clock)) {}
+    : catalogue_(catalogue),
+      searchHost_(std::move(searchHost)),
+      clock_(clock),
+      passport_(searchHost_, std::move(clock),
+                [this](const std::string& token) { loads_.Forget(token); }) {}
 
 std::optional<HttpReply> TodayMarket::Answer(const ReceivedRequest& request,
                                              std::string_view host) {
@@ -109,24 +77,12 @@ std::optional<HttpReply> TodayMarket::Answer(const ReceivedRequest& request,
         }
         return path == kHalfPath ? Half(request) : ResultPage(request);
     }
-    if (host != kPassportHost) {
-        return std::nullopt;
-    }
-    if (path == Lower(kSignInPath) || path == Lower(kSignOutPath)) {
-        if (!IsRead(request)) {
-            return MethodNotAllowed("GET, HEAD");
-        }
-        return path == Lower(kSignInPath) ? SignInPage(request) : SignOut(request);
-    }
-    if (path == Lower(kSignInServicePath)) {
-        return request.method == "POST" ? SignIn(request) : MethodNotAllowed("POST");
-    }
-    return std::nullopt;
+    return passport_.Answer(request, host);
 }
 
 HttpReply TodayMarket::ResultPage(const ReceivedRequest& request) {
     const std::string address = RequestAddress(request, searchHost_);
-    const std::optional<std::string> session = Session(request);
+    const std::optional<std::string> session = passport_.Session(request);
     if (!session) {
         return testing::Redirect(302, SignInAddressFor(address));
     }
@@ -150,7 +106,7 @@ HttpReply TodayMarket::ResultPage(const ReceivedRequest& request) {
     const int first = FirstHalfOf(RequestedPage(parameters));
     ShellSetup setup;
     setup.keyword = keyword;
-    setup.user = sessions_.UserOf(*session, clock_.date()).value_or("");
+    setup.user = passport_.UserOf(*session).value_or("");
     setup.userPage = first >= 1 ? (first + 1) / 2 : first;
     setup.halves = {HalfAddress(keyword, order, first, false)};
     if (first >= 1) {
@@ -172,7 +128,7 @@ HttpReply TodayMarket::Half(const ReceivedRequest& request) {
     const std::string keyword = LastValue(parameters, "keyword").value_or("");
     const SearchOrder order = OrderOf(parameters);
     const int page = RequestedPage(parameters);
-    if (!Session(request)) {
+    if (!passport_.Session(request)) {
         // The shopper signed out in another window meanwhile: back to the result
         // page after signing in.
         HttpReply reply = testing::HtmlReply(
@@ -193,84 +149,6 @@ HttpReply TodayMarket::Half(const ReceivedRequest& request) {
         half.hot.resize(std::min(half.hot.size(), kHotProducts));
     }
     return testing::HtmlReply(HalfJson(half), std::string(kUtf8Json));
-}
-
-HttpReply TodayMarket::SignInPage(const ReceivedRequest& request) const {
-    const Parameters parameters = ParseQuery(request.query);
-    std::string returnAddress = LastValue(parameters, "ReturnUrl").value_or("");
-    if (!IsMarketplaceAddress(returnAddress)) {
-        returnAddress = kHomeAddress;
-    }
-    return testing::HtmlReply(TodaySignInPage(kSignInServicePath, returnAddress, "", false),
-                              std::string(kUtf8Html));
-}
-
-HttpReply TodayMarket::SignIn(const ReceivedRequest& request) {
-    const Parameters form = ParseQuery(request.body);
-    const std::string user(Trimmed(LastValue(form, "loginname").value_or("")));
-    const std::string password = LastValue(form, "nloginpwd").value_or("");
-    std::string returnAddress = LastValue(form, "ReturnUrl").value_or("");
-    if (!IsMarketplaceAddress(returnAddress)) {
-        returnAddress = kHomeAddress;
-    }
-    if (user.empty() || password.empty()) {
-        return testing::HtmlReply(TodaySignInPage(kSignInServicePath, returnAddress, user, true),
-                                  std::string(kUtf8Html));
-    }
-    const auto date = clock_.date();
-    const std::string token = sessions_.Start(user, date);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kSessionLength);
-    return testing::WithCookies(
-        testing::Redirect(303, returnAddress),
-        {std::string(kSessionCookie) + "=" + token + "; Domain=" + std::string(kCookieDomain) +
-         "; Path=/; Expires=" + HttpDate(date + kSessionLength) +
-         "; Max-Age=" + std::to_string(seconds.count()) + "; HttpOnly"});
-}
-
-HttpReply TodayMarket::SignOut(const ReceivedRequest& request) {
-    const Parameters parameters = ParseQuery(request.query);
-    if (LastValue(parameters, "ltype") != "logout") {
-        return testing::Redirect(302, std::string(kSignInAddress));
-    }
-    if (const auto token = CookieValue(request, kSessionCookie)) {
-        sessions_.End(*token);
-        loads_.Forget(*token);
-    }
-    std::string returnAddress = LastValue(parameters, "ReturnUrl").value_or("");
-    if (!IsMarketplaceAddress(returnAddress)) {
-        returnAddress = kHomeAddress;
-    }
-    return testing::WithCookies(
-        testing::Redirect(302, returnAddress),
-        {std::string(kSessionCookie) + "=; Domain=" + std::string(kCookieDomain) +
-         "; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Max-Age=0; HttpOnly"});
-}
-
-std::optional<std::string> TodayMarket::Session(const ReceivedRequest& request) const {
-    const std::optional<std::string> token = CookieValue(request, kSessionCookie);
-    if (!token || !sessions_.UserOf(*token, clock_.date())) {
-        return std::nullopt;
-    }
-    return token;
-}
-
-bool TodayMarket::IsMarketplaceAddress(std::string_view address) const {
-    // Nothing that could end the Location field, and no backslash, which browsers
-    // read as a slash: "http://elsewhere\@www.jd.com" leads elsewhere.
-    for (const char c : address) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '\\') {
-            return false;
-        }
-    }
-    if (!address.starts_with("http://") && !address.starts_with("https://")) {
-        return false;
-    }
-    const auto authority = Authority(address);
-    if (!authority) {
-        return false;
-    }
-    const std::string host = HostName(*authority);
-    return host == "jd.com" || host.ends_with(".jd.com") || host == searchHost_;
 }
 
 std::string TodayMarket::SearchAddress(std::string_view keyword, SearchOrder order,

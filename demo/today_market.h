@@ -11,22 +11,12 @@
 #include <string_view>
 
 #include "demo/catalogue.h"
+#include "demo/passport.h"
 #include "demo/today_rules.h"
 #include "marketplace_double/http_exchange.h"
 
 namespace velmora::demo {
 
-// The passport host's pages. The sign-in page is where a signed-out search is sent,
-// and a sign-in window can open it as its start page.
-inline constexpr std::string_view kSignInAddress = "http://passport.jd.com/new/login.aspx";
-inline constexpr std::string_view kSignInPath = "/new/login.aspx";
-inline constexpr std::string_view kSignInServicePath = "/uc/loginService";  // the form posts here
-inline constexpr std::string_view kSignOutPath = "/uc/login";               // with ltype=logout
-// The session cookie, set for every host of the marketplace.
-inline constexpr std::string_view kSessionCookie = "thor";
-inline constexpr std::string_view kCookieDomain = ".jd.com";
-// Where a signed-in shopper lands when the sign-in page was opened without a return address.
-inline constexpr std::string_view kHomeAddress = "http://www.jd.com/";
 // The search host's JSON halves of a result page.
 inline constexpr std::string_view kHalfPath = "/s_new.php";
 // The marketplace's best sellers, shown in the hot-sales box beside the first half.
@@ -47,22 +37,13 @@ class TodayMarket {
   private:
     testing::HttpReply ResultPage(const testing::ReceivedRequest& request);
     testing::HttpReply Half(const testing::ReceivedRequest& request);
-    testing::HttpReply SignInPage(const testing::ReceivedRequest& request) const;
-    testing::HttpReply SignIn(const testing::ReceivedRequest& request);
-    testing::HttpReply SignOut(const testing::ReceivedRequest& request);
-
-    // The token of the request's session while it lasts; nothing when signed out.
-    std::optional<std::string> Session(const testing::ReceivedRequest& request) const;
-    // Whether a return address leads back to the marketplace (and is safe to send
-    // in a Location field).
-    bool IsMarketplaceAddress(std::string_view address) const;
     std::string SearchAddress(std::string_view keyword, SearchOrder order, int page) const;
 
     const Catalogue& catalogue_;
     std::string searchHost_;
     TodayClock clock_;
-    SignInSessions sessions_;
     LoadWatch loads_;
+    Passport passport_;  // after loads_, which it tells of every signing out
 };
 
 }  // namespace velmora::demo

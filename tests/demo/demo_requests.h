@@ -2,6 +2,8 @@
 // asks its proxy, and reading the answers as the program does.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,23 @@
 namespace velmora::demo {
 
 inline const web::MarketplaceHosts kHosts;
+
+// A clock the tests move by hand; the calendar starts at noon (UTC) on 1 June 2024.
+class SteppedClock {
+  public:
+    TodayClock Clock() {
+        using std::chrono::milliseconds;
+        return {[this] { return std::chrono::steady_clock::time_point(milliseconds(ms_.load())); },
+                [this] {
+                    return std::chrono::sys_days{std::chrono::year{2024} / 6 / 1} +
+                           std::chrono::hours{12} + milliseconds(ms_.load());
+                }};
+    }
+    void Advance(std::chrono::milliseconds step) { ms_ += step.count(); }
+
+  private:
+    std::atomic<long long> ms_{0};
+};
 
 // "host:port" of an absolute address.
 std::string HostOf(const std::string& url);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo/demo_market.h"
+#include "demo/json_value.h"
 #include "demo/today_market.h"
 #include "demo/today_pages.h"
 #include "marketplace_double/header_lookup.h"
@@ -21,7 +22,6 @@
 #include "ranking/reading/page_kind.h"
 #include "ranking/reading/page_reading.h"
 #include "tests/demo/demo_requests.h"
-#include "tests/demo/json_value.h"
 #include "tests/demo/proxy_client.h"
 #include "web/codec.h"
 #include "web/content_decoding.h"
@@ -32,22 +32,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using testing::HeaderValue;
-
-// A clock the tests move by hand; the calendar starts at noon (UTC) on 1 June 2024.
-class SteppedClock {
-  public:
-    TodayClock Clock() {
-        return {[this] { return std::chrono::steady_clock::time_point(milliseconds(ms_.load())); },
-                [this] {
-                    return std::chrono::sys_days{std::chrono::year{2024} / 6 / 1} +
-                           std::chrono::hours{12} + milliseconds(ms_.load());
-                }};
-    }
-    void Advance(milliseconds step) { ms_ += step.count(); }
-
-  private:
-    std::atomic<long long> ms_{0};
-};
 
 // Past the shortest gap between two result page loads, so walks are never asked to verify.
 constexpr milliseconds kCalmPace{2000};
@@ -189,7 +173,7 @@ class TodayMarketTest : public ::testing::Test {
     }
 
     SteppedClock clock;
-    DemoMarket market{0, MarketMode::Today, clock.Clock()};
+    DemoMarket market{0, MarketMode::Today2023, clock.Clock()};
 };
 
 // The same user page as the default mode serves it, read as the program reads it.
@@ -764,7 +748,7 @@ INSTANTIATE_TEST_SUITE_P(Today, TodayWordTest,
 class UnchangedTest : public ::testing::TestWithParam<std::string> {
   protected:
     SteppedClock clock;
-    DemoMarket today{0, MarketMode::Today, clock.Clock()};
+    DemoMarket today{0, MarketMode::Today2023, clock.Clock()};
     DemoMarket classic;
 };
 

@@ -1,5 +1,6 @@
-// A strict reader of JSON texts for the demo's tests: what a browser's
-// JSON.parse accepts, it reads; anything else is refused, so a reply the tests
+// A strict reader of JSON texts: what a browser's JSON.parse accepts, it reads;
+// anything else is refused. The demo reads the bodies its pages' scripts send
+// with it, and the tests read the demo's replies with it, so a reply the tests
 // read is one the page's script can read too.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "tests/demo/json_value.h"
+#include "demo/json_value.h"
 
 #include <cstdint>
 #include <cstdlib>
