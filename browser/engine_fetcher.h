@@ -26,6 +26,7 @@ class EngineFetcher final : public web::PageFetcher {
     web::FetchResult Fetch(const web::FetchRequest& request) override;
     std::chrono::steady_clock::time_point UserPageDeadline() const override;
     bool LoadsSecondHalfItself() const override { return true; }
+    std::string EngineName() const override { return "内置浏览器"; }
 
     FetchTrace LastTrace() const;
 
