@@ -16,6 +16,11 @@ void QueryContext::SetHttpClient(std::shared_ptr<web::HttpClient> http) {
     http_ = std::move(http);
 }
 
+std::string QueryContext::BrowserName() const {
+    const web::PageFetcher* browser = browser_.load();
+    return browser != nullptr ? browser->EngineName() : std::string();
+}
+
 web::PageFetcher* QueryContext::Fetcher() const {
     if (web::PageFetcher* browser = browser_.load()) {
         return browser;

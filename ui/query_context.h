@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/controls.h"
 #include "web/cancel.h"
@@ -57,6 +58,8 @@ class QueryContext {
     // started with. Null goes back to the HTTP client.
     void SetBrowserFetcher(web::PageFetcher* browser) { browser_ = browser; }
     bool FetchesThroughBrowser() const { return browser_.load() != nullptr; }
+    // The browser's name for the status line; empty while pages come directly.
+    std::string BrowserName() const;
 
     // By default a real wait that closing the program cuts short. Replace
     // before any worker starts.

@@ -11,7 +11,7 @@ struct MarketplaceHosts {
     std::string list = "http://list.jd.com";            // category list pages
     std::string suggest = "http://dd-search.jd.com";    // search-box suggestions, path /
     std::string relational = "http://qpsearch.jd.com";  // related words, path /relationalSearch
-    std::string api = "https://api.m.jd.com";           // today's JSON services, path /api
+    std::string api = "http://api.m.jd.com";            // today's JSON services, path /api
 };
 
 }  // namespace velmora::web

@@ -74,6 +74,9 @@ class PageFetcher {
     // user page once the shopper scrolls, because the page's own script loads
     // the second half, so asking for it again would be a second, unusual load.
     virtual bool LoadsSecondHalfItself() const { return false; }
+    // How the status line names a browser that read the page ("Chromium 156");
+    // empty for the plain client, which the seller did not choose to name.
+    virtual std::string EngineName() const { return {}; }
 };
 
 }  // namespace velmora::web

@@ -35,10 +35,10 @@ struct PageView {
 };
 
 PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const PageValue& page,
-                bool throughBrowser) {
+                const std::string& browser) {
     PageView view;
-    view.status = PageStatusText(page);
-    view.links = OfferLinks(page.kind, throughBrowser, VerificationPageOf(page));
+    view.status = PageStatusText(page) + ReadByText(browser);
+    view.links = OfferLinks(page.kind, !browser.empty(), VerificationPageOf(page));
     if (page.rows.empty()) {
         // The list empties and the page box keeps the last page with products.
         view.hint = std::string(kNoProductMessage);
@@ -61,8 +61,7 @@ PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const P
 void ShowPage(ui::QueryContext& context, const RankTab& tab, const ranking::RankRequest& request,
               const PageValue& page) {
     context.pageRowCount = static_cast<int32_t>(page.rows.size());
-    auto view =
-        std::make_shared<PageView>(ViewOf(tab, request, page, context.FetchesThroughBrowser()));
+    auto view = std::make_shared<PageView>(ViewOf(tab, request, page, context.BrowserName()));
     // One hand-off per page: hint, status, page box and rows change together.
     context.Window().Batch([tab, view](ui::Controls& window) {
         window.SetText(tab.hintBox, view->hint);

@@ -98,6 +98,10 @@ std::string AttributeText(std::string_view text) {
 
 }  // namespace
 
+std::string ReadByText(std::string_view browser) {
+    return browser.empty() ? std::string() : "（由" + std::string(browser) + "读取）";
+}
+
 std::string VerificationPageOf(const ranking::PageValue& page) {
     if (page.fetches.empty()) {
         return {};

@@ -58,6 +58,10 @@ std::string VerificationPageOf(const ranking::PageValue& page);
 // for one without.
 std::string PageStatusText(const ranking::PageValue& page);
 
+// After a page's text, which browser read it: "（由Chromium 156读取）";
+// nothing for a page read directly.
+std::string ReadByText(std::string_view browser);
+
 // What the line says once the query has ended, when that differs from the
 // last page's text: the seller's stop, or a walk that read no page. Nothing
 // when the last page's text stands (or the program is closing).

@@ -1,5 +1,5 @@
 // The whole way a seller goes against a marketplace that wants shoppers
-// signed in and builds its results by script (the demo's today mode): the
+// signed in and builds its results by script (the demo's 2026 mode): the
 // window's search is first offered sign-in; the "登录京东" window signs in and
 // the cookies reach the jar; through the engine the same search then finds
 // the product at its page and position, with the ads marked. One engine, the
@@ -54,7 +54,7 @@ class WindowSignInTest : public QObject {
 
   private slots:
     void initTestCase() {
-        market_ = std::make_unique<demo::DemoMarket>(0, demo::MarketMode::Today);
+        market_ = std::make_unique<demo::DemoMarket>(0, demo::MarketMode::Today2026);
         const std::string proxy = "http://127.0.0.1:" + std::to_string(market_->Port());
         // The window's one route, for both its HTTP client and the engine.
         setenv("http_proxy", proxy.c_str(), 1);
@@ -129,24 +129,21 @@ class WindowSignInTest : public QObject {
         QVERIFY(Links().find("href=\"plain\"") != std::string::npos);
     }
 
-    // A plain search loads both halves as top-level pages; the engine's load
-    // right after it comes within a second of the last, as a fast client's
-    // would, and meets the verification page.
+    // A risk decision: the marketplace shows its verification page, which the
+    // status line names and offers to open.
     void aVerificationPageIsReportedAsSuchNeverAsNotFound() {
-        fixture_->window->FollowStatusLink(QString::fromUtf8(kOfferPlain.data()));
+        fixture_->controls->SetText(ui::control::kSearchKeywordBox, "验证");
+        QTest::qWait(1200);
         Search();
         QCOMPARE(QString::fromStdString(Status()),
-                 QStringLiteral("第3页：页面由脚本生成，没有商品"));
-        QVERIFY(Links().find("href=\"browser\"") != std::string::npos);
-        fixture_->window->FollowStatusLink(QString::fromUtf8(kOfferBrowser.data()));
-        Search();
-        QCOMPARE(QString::fromStdString(Status()), QStringLiteral("第3页：出现安全验证页面"));
+                 QStringLiteral("第3页：出现安全验证页面（由内置浏览器读取）"));
         QCOMPARE(fixture_->controls->GetText(ui::control::kSearchHintBox),
                  std::string(kNoProductMessage));
     }
 
     // The seller passes it where a shopper would: the link opens the page in
-    // the sign-in window, and once there the query runs through again.
+    // the sign-in window, the seller follows its check, and the query then
+    // runs through.
     void aVerificationPageOpensInTheSignInWindowAndCanBePassed() {
         const std::string links = Links();
         const std::string prefix = "href=\"" + std::string(kOfferVerification);
@@ -169,7 +166,17 @@ class WindowSignInTest : public QObject {
         auto* view = window->findChild<QWebEngineView*>();
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QStringLiteral("/Search"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!view->title().isEmpty(), 30000);
+        // As a seller would: the page's own check.
+        bool passed = false;
+        for (int attempt = 0; attempt < 100 && !passed; ++attempt) {
+            QTest::qWait(100);
+            view->page()->runJavaScript(
+                "(function () { var a = document.querySelector('a[href*=\"verify/pass\"]');"
+                "  if (!a) return false; a.click(); return true; })()",
+                [&passed](const QVariant& done) { passed = passed || done.toBool(); });
+        }
+        QVERIFY(passed);
+        QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QStringLiteral("/Search"), 30000);
         window->close();
         QTest::qWait(1200);
         Search();
