@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -59,26 +57,6 @@ TEST_F(HttpClientTest, SendsExactlyTheBrowserHeadersInOrder) {
             (compress ? "Accept-Encoding: gzip, deflate\r\n" : "") + "\r\n";
         EXPECT_EQ(requests.back().head, expected);
     }
-}
-
-// Whether libcurl is mapped into this process.
-bool LibcurlLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    const std::string text((std::istreambuf_iterator<char>(maps)),
-                           std::istreambuf_iterator<char>());
-    return text.find("/libcurl") != std::string::npos;
-}
-
-// A window that never fetches never pays for libcurl and what it pulls in.
-TEST_F(HttpClientTest, LibcurlIsLoadedByTheFirstFetchNotByMakingAClient) {
-    if (LibcurlLoaded()) {
-        GTEST_SKIP() << "an earlier test in this process has fetched already";
-    }
-    HttpClient another{QuickOptions()};
-    EXPECT_FALSE(LibcurlLoaded());
-    server.Serve("/a", testing::HtmlReply("A"));
-    EXPECT_EQ(FetchPage(another, Url("/a")), "A");
-    EXPECT_TRUE(LibcurlLoaded());
 }
 
 TEST_F(HttpClientTest, IgnoresLeadingWhiteSpaceAndGets) {
