@@ -33,6 +33,7 @@
 #include "app/result_list.h"
 #include "app/tracking_tab/tracked_request.h"
 #include "app/tracking_tab/tracking_tab.h"
+#include "browser/chromium_pipe.h"
 #include "titles/hot_titles.h"
 #include "titles/hot_words.h"
 #include "titles/word_tools.h"
@@ -209,6 +210,11 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     // beside the check store; its proxy is the HTTP client's.
     if (const std::filesystem::path data = web::UserDataFolder(); !data.empty()) {
         services.browserProfile = data / "browser";
+        services.chromiumProfile = data / "chromium";
+    }
+    if (services.preferences->Get(kFetchSection, kBrowserKey, kBrowserChromium) !=
+        kBrowserBuiltin) {
+        services.chromium = browser::FindChromium();
     }
     services.cookieJar = cookieJar;
     // Read with Qt rather than libcurl, which a window that never fetches does not load.
@@ -650,9 +656,47 @@ browser::BrowserEngine* MainWindow::EnsureEngine() {
     return engine_.get();
 }
 
+browser::ChromiumFetcher* MainWindow::EnsureChromium() {
+    if (!chromium_ && services_.chromium) {
+        browser::ChromiumSetup setup;
+        setup.executable = *services_.chromium;
+        setup.profileFolder = services_.chromiumProfile;
+        setup.proxy = services_.proxy;
+        setup.hosts = services_.context->Hosts();
+        setup.cancel = &services_.context->Cancel();
+        chromium_ = std::make_unique<browser::ChromiumFetcher>(setup);
+    }
+    return chromium_.get();
+}
+
 void MainWindow::PrepareFetcher() {
-    browser::BrowserEngine* engine = BrowserChosen() ? EnsureEngine() : nullptr;
-    services_.context->SetBrowserFetcher(engine != nullptr ? &engine->Fetcher() : nullptr);
+    web::PageFetcher* fetcher = nullptr;
+    if (BrowserChosen()) {
+        if (browser::ChromiumFetcher* chromium = EnsureChromium()) {
+            fetcher = chromium;
+        } else if (browser::BrowserEngine* engine = EnsureEngine()) {
+            fetcher = &engine->Fetcher();
+        }
+    }
+    services_.context->SetBrowserFetcher(fetcher);
+}
+
+void MainWindow::OpenInChromium(const std::string& page, bool verification) {
+    browser::ChromiumFetcher* chromium = EnsureChromium();
+    services_.controls->SetText(
+        ui::control::kStatusLine,
+        verification ? "已在 Chromium 中打开验证页面：完成验证后关闭该窗口，然后重新查询"
+                     : "已在 Chromium 中打开登录页面：登录后关闭该窗口");
+    // The fetcher outlives every worker: the window joins them first.
+    const std::shared_ptr<WidgetControls> controls = services_.controls;
+    workers_.Start([chromium, page, controls] {
+        std::string problem;
+        if (!chromium->OpenWindow(page, nullptr, &problem)) {
+            controls->SetText(ui::control::kStatusLine, "未能打开 Chromium 窗口：" + problem);
+            return;
+        }
+        controls->SetText(ui::control::kStatusLine, "Chromium 窗口已关闭，可以重新查询");
+    });
 }
 
 void MainWindow::FollowStatusLink(const QString& target) {
@@ -667,6 +711,10 @@ void MainWindow::FollowStatusLink(const QString& target) {
         const bool web = page.isValid() && (page.scheme() == QStringLiteral("http") ||
                                             page.scheme() == QStringLiteral("https"));
         if (!web) {
+            return;
+        }
+        if (services_.chromium) {
+            OpenInChromium(page.toString().toStdString(), verification);
             return;
         }
         if (browser::BrowserEngine* engine = EnsureEngine()) {

@@ -23,6 +23,7 @@
 #include "app/widget_controls.h"
 #include "app/worker_launcher.h"
 #include "browser/browser_engine.h"
+#include "browser/chromium_fetcher.h"
 #include "ranking/page_value.h"
 #include "ui/query_context.h"
 
@@ -58,6 +59,10 @@ struct MainWindowServices {
     // HTTP client reads too; empty: the engine keeps nothing.
     std::filesystem::path browserProfile;
     std::filesystem::path cookieJar;
+    // The seller's own Chromium or Chrome, which reads pages instead of the
+    // built-in engine where one is installed, and its persistent profile.
+    std::optional<std::filesystem::path> chromium;
+    std::filesystem::path chromiumProfile;
     // The proxy both the HTTP client and the engine go through; none: direct.
     std::optional<std::string> proxy;
     // Which records the tracking tab's export saves, given the tracked checks'
@@ -159,6 +164,11 @@ class MainWindow final : public QWidget {
     // Loads the engine plugin and starts the engine, once; null and a reason
     // in the status line when it cannot.
     browser::BrowserEngine* EnsureEngine();
+    // The seller's Chromium as the engine, made once; null without one.
+    browser::ChromiumFetcher* EnsureChromium();
+    // Shows the page in Chromium's own window, from a worker, since that
+    // waits until the seller closes it.
+    void OpenInChromium(const std::string& page, bool verification);
     // Before every query: the engine's fetcher when the seller chose it.
     void PrepareFetcher();
     void ShowStatusLinks(std::optional<ranking::PageKind> kind);
@@ -186,6 +196,7 @@ class MainWindow final : public QWidget {
     // Goes after the workers are joined (the destructor's body) and before
     // the window's children.
     std::unique_ptr<browser::BrowserEngine> engine_;
+    std::unique_ptr<browser::ChromiumFetcher> chromium_;
 };
 
 }  // namespace velmora::app

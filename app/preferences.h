@@ -22,6 +22,11 @@ inline constexpr std::string_view kFetchSection = "fetch";
 inline constexpr std::string_view kFetchEngineKey = "engine";
 inline constexpr std::string_view kFetchPlain = "http";
 inline constexpr std::string_view kFetchBrowser = "browser";
+// Which browser reads pages: the seller's own Chromium where one is installed
+// (the default), or the built-in engine ("builtin").
+inline constexpr std::string_view kBrowserKey = "browser";
+inline constexpr std::string_view kBrowserChromium = "chromium";
+inline constexpr std::string_view kBrowserBuiltin = "builtin";
 
 // Names another folder for the preferences file, so a test or a second shop
 // keeps its preferences apart.

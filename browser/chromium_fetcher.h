@@ -67,6 +67,8 @@ class ChromiumFetcher final : public web::PageFetcher {
     web::FetchResult Fetch(const web::FetchRequest& request) override;
     std::chrono::steady_clock::time_point UserPageDeadline() const override;
     bool LoadsSecondHalfItself() const override { return true; }
+    // "Chromium 156" once it ran, from the version it reported.
+    std::string EngineName() const override;
 
     // Shows the browser's own window on `url` in the same profile (to sign
     // in, or to pass a verification), and returns once the seller closed it,

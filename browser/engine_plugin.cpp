@@ -72,7 +72,7 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_headless(
     }
 
     EngineSetup setup;
-    setup.cookieJar = run->cookieJar;
+    setup.profileFolder = run->profileFolder;
     setup.proxy = run->proxy;
     setup.hosts = run->hosts;
     setup.cancel = run->cancel;
@@ -80,7 +80,7 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_headless(
     {
         Engine engine(setup, route);
         if (!engine.ProfileProblem().isEmpty() && run->note) {
-            run->note("cookie jar: " + engine.ProfileProblem().toStdString());
+            run->note("browser profile: " + engine.ProfileProblem().toStdString());
         }
         std::thread check([&] {
             status = run->check(engine.Fetcher());

@@ -17,7 +17,9 @@
 namespace velmora::browser {
 
 struct HeadlessRun {
-    std::filesystem::path cookieJar;   // seeds the off-the-record profile
+    // A copy of the window's profile, which the engine may write; the
+    // seller's cookie jar is left alone.
+    std::filesystem::path profileFolder;
     std::optional<std::string> proxy;  // as for the window's engine
     web::MarketplaceHosts hosts;
     const web::CancelSource* cancel = nullptr;

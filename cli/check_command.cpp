@@ -462,9 +462,12 @@ std::string HelpText() {
            "  --format   text (the default), tsv or json; csv, tsv or json for history\n"
            "  --since D  records from D on: 2024-05-01 (from midnight here), 2024-05-01T08:00,\n"
            "             or with Z or +08:00 after the time\n"
-           "  --browser  (keyword, category, tracked) fetch through the browser engine,\n"
-           "             without a window, signed in with the cookies the window's\n"
-           "             \"登录京东\" saved (the cookie jar); for result pages built by script\n"
+           "  --browser  (keyword, category, tracked) fetch through a browser, without a\n"
+           "             window, signed in as the window's \"登录京东\" left it (a copy of\n"
+           "             the window's browser profile); for result pages built by script.\n"
+           "             The seller's own Chromium or Chrome where one is installed, else\n"
+           "             the built-in engine; --browser=chromium or --browser=builtin\n"
+           "             names one\n"
            "  --store F  the check store file; else $VELMORA_STORE, else\n"
            "             $XDG_DATA_HOME/velmora/checks.sqlite3 or\n"
            "             ~/.local/share/velmora/checks.sqlite3, which the window shares\n"
@@ -498,9 +501,17 @@ ParsedArguments ParseArguments(const std::vector<std::string>& given) {
     // --browser may stand anywhere before "--", as a global option does.
     std::vector<std::string> arguments;
     bool browser = false;
+    BrowserChoice choice = BrowserChoice::Either;
     bool optionsEnded = false;
     for (const std::string& argument : given) {
-        if (!optionsEnded && argument == "--browser") {
+        if (!optionsEnded && argument.starts_with("--browser=")) {
+            const std::string_view name = std::string_view(argument).substr(10);
+            if (name != "chromium" && name != "builtin") {
+                return Bad("--browser= takes chromium or builtin, not '" + std::string(name) + "'");
+            }
+            choice = name == "chromium" ? BrowserChoice::Chromium : BrowserChoice::Builtin;
+        }
+        if (!optionsEnded && (argument == "--browser" || argument.starts_with("--browser="))) {
             browser = true;
             continue;
         }
@@ -512,6 +523,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& given) {
         return Bad("--browser applies to keyword, category and tracked only");
     }
     parsed.browser = browser;
+    parsed.browserChoice = choice;
     if (parsed.tracked) {
         parsed.tracked->browser = browser;
     }

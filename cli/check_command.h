@@ -26,6 +26,10 @@ inline constexpr int kExitInterrupted = 130;
 
 enum class OutputFormat { Text, Tsv, Json };
 
+// Which browser reads the pages with --browser: the seller's own Chromium
+// where one is installed, else the built-in engine; or the one named.
+enum class BrowserChoice { Either, Chromium, Builtin };
+
 struct CheckCommand {
     ranking::RankRequest request;
     OutputFormat format = OutputFormat::Text;
@@ -84,7 +88,8 @@ struct ParsedArguments {
     bool help = false;
     // --browser: pages come through the browser engine (keyword, category, tracked).
     bool browser = false;
-    std::string error;  // names the bad argument; empty when none
+    BrowserChoice browserChoice = BrowserChoice::Either;  // --browser=chromium|builtin
+    std::string error;                                    // names the bad argument; empty when none
 };
 
 // A --since value as UTC seconds: YYYY-MM-DD (the start of that day here),

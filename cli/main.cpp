@@ -14,13 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "browser/chromium_fetcher.h"
+#include "browser/chromium_pipe.h"
 #include "browser/headless_run.h"
+#include "browser/profile_copy.h"
 #include "cli/check_command.h"
 #include "cli/read_command.h"
 #include "cli/store_commands.h"
 #include "ranking/rank_engine.h"
 #include "web/cancel.h"
 #include "web/cookie_jar.h"
+#include "web/environment.h"
 #include "web/http_client.h"
 #include "web/page_fetcher.h"
 #include "web/pause.h"
@@ -159,10 +163,43 @@ int main(int argc, char** argv) {
         return RunCheck(parsed, context, interrupts);
     };
     if (parsed.browser) {
+        const web::MarketplaceHosts hosts;
+        // The same route the HTTP client takes, given to the browser as its one proxy.
+        const std::optional<std::string> proxy =
+            web::ProxyFor(web::ProxyRouteFromEnvironment(), hosts.search + "/");
+        const std::optional<std::filesystem::path> chromium =
+            parsed.browserChoice == cli::BrowserChoice::Builtin ? std::nullopt
+                                                                : browser::FindChromium();
+        if (parsed.browserChoice == cli::BrowserChoice::Chromium && !chromium) {
+            std::cerr << "velmora-check: --browser=chromium: no Chromium or Chrome is installed "
+                         "(chromium or google-chrome on PATH, or $VELMORA_CHROMIUM)\n";
+            return cli::kExitFailed;
+        }
+        // The window's own browser profile, signed in as the seller left it;
+        // read from a copy, so the window may hold it meanwhile.
+        const std::filesystem::path data = web::UserDataFolder();
+        const std::filesystem::path profile =
+            data.empty() ? std::filesystem::path() : data / (chromium ? "chromium" : "browser");
+        std::string problem;
+        std::optional<browser::ProfileCopy> copy = browser::ProfileCopy::Make(profile, &problem);
+        if (!copy) {
+            std::cerr << "velmora-check: the window's browser profile: " << problem << "\n";
+            return cli::kExitFailed;
+        }
+        if (chromium) {
+            browser::ChromiumSetup setup;
+            setup.executable = *chromium;
+            setup.profileFolder = copy->Folder();
+            setup.proxy = proxy;
+            setup.hosts = hosts;
+            setup.cancel = &cancel;
+            browser::ChromiumFetcher fetcher(setup);
+            std::cerr << "velmora-check: pages through " << chromium->string() << "\n";
+            return check(fetcher);
+        }
         browser::HeadlessRun run;
-        run.cookieJar = web::DefaultCookieJarPath();
-        // The same route the HTTP client takes, given to the engine as its one proxy.
-        run.proxy = web::ProxyFor(web::ProxyRouteFromEnvironment(), run.hosts.search + "/");
+        run.profileFolder = copy->Folder();
+        run.proxy = proxy;
         run.cancel = &cancel;
         run.check = check;
         run.note = [](const std::string& line) { std::cerr << line << "\n"; };

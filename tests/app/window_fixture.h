@@ -56,6 +56,8 @@ class WindowFixture {
         services.browserPluginFolder = browserPluginFolder;
         // Never the user's own profile or jar.
         services.browserProfile = DataFolder() / "browser";
+        services.chromium = chromium;
+        services.chromiumProfile = DataFolder() / "chromium";
         services.cookieJar = CookieJar();
         services.chooseRecords = chooseRecords;
         controls = services.controls;
@@ -120,6 +122,8 @@ class WindowFixture {
     std::vector<std::filesystem::path> started;
     std::shared_ptr<Preferences> preferences;
     std::filesystem::path browserPluginFolder;
+    // The seller's Chromium the window uses; none (the built-in engine) unless a test sets it.
+    std::optional<std::filesystem::path> chromium;
     // The save dialog's answers, in order (nothing: cancelled), and what it
     // was asked to propose each time.
     // Which records an export of the tracking tab saves; empty: the real dialog.

@@ -52,6 +52,27 @@ TEST(CheckArguments, ValuesAndWordsInEveryFormTheShellGives) {
     }
 }
 
+TEST(CheckArguments, BrowserNamesWhichBrowserReadsThePages) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool browser;
+        BrowserChoice choice;
+    } cases[] = {
+        {{"keyword", "a", "--sku", "1"}, false, BrowserChoice::Either},
+        {{"keyword", "a", "--sku", "1", "--browser"}, true, BrowserChoice::Either},
+        {{"--browser=chromium", "keyword", "a", "--sku", "1"}, true, BrowserChoice::Chromium},
+        {{"tracked", "--browser=builtin"}, true, BrowserChoice::Builtin},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseArguments(c.arguments);
+        ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+        EXPECT_EQ(parsed.browser, c.browser);
+        EXPECT_EQ(parsed.browserChoice, c.choice);
+    }
+    const auto refused = ParseArguments({"keyword", "a", "--sku", "1", "--browser=firefox"});
+    EXPECT_NE(refused.error.find("'firefox'"), std::string::npos) << refused.error;
+}
+
 TEST(CheckArguments, AnOptionGivenTwiceIsRefusedByName) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"keyword", "a", "--sku", "1", "--sku", "2"},
