@@ -87,6 +87,12 @@ class CardReader {
     // The marketplace marks an ad with a label of its own reading 广告; a
     // title that merely holds the word (广告牌) is no mark.
     void FollowText(std::string_view run) {
+        // The marketplace's "nothing found" notice: whatever cards the page
+        // shows beside it are recommendations, not results.
+        if (openCard_ < 0 && !nothingFound_ &&
+            (run.find("没有找到相关") != npos || run.find("没有找到与") != npos)) {
+            nothingFound_ = true;
+        }
         if (openCard_ < 0 || cards_[openCard_].ad || run.find("广告") == npos) {
             return;
         }
@@ -248,7 +254,7 @@ class CardReader {
         for (std::size_t i = 0; i < cards_.size(); ++i) {
             Card& card = cards_[i];
             MarkupProduct product;
-            product.side = card.sideBox || groups[i] != list;
+            product.side = card.sideBox || groups[i] != list || nothingFound_;
             product.ad = card.ad;
             product.sku = IsSkuNumber(card.sku) ? card.sku : SkuOfLink(card.href);
             product.title = !card.longestTitle.empty() ? std::move(card.longestTitle)
@@ -285,6 +291,7 @@ class CardReader {
     int openCard_ = -1;
     int sideBoxes_ = 0;
     bool titleOpen_ = false;
+    bool nothingFound_ = false;
 };
 
 }  // namespace

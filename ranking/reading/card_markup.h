@@ -7,7 +7,9 @@
 // element does), and the element holding the most cards is the list, the
 // first of them in page order on a tie. A card inside another card is part of
 // it. Every other card (a recommendation box, products seen before, the boxes
-// of the earlier markup) is shown as a side product and never ranked.
+// of the earlier markup) is shown as a side product and never ranked, and so
+// is every card of a page whose text, outside the cards, says nothing was
+// found ("抱歉，没有找到相关的商品"): those are recommendations.
 //
 // A card's title is the longest of its title attributes and its first
 // image's alt (a shop link's or a button's title is shorter than a product's

@@ -126,6 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "3kx9a", RecommendationBox()),
                  {Main("11", "商品 一"), Main("12", "商品 二"), Main("13", "商品 三"),
                   Side("900000000301", "推荐 充电宝"), Side("900000000302", "推荐 数据线")}},
+        // Nothing found: the box beside the notice is all the page shows, and
+        // it is no result, however many cards it holds.
+        CardCase{"NothingFoundWithOnlyARecommendationBox",
+                 Page("<div class=\"plugin_noResult_3kx9a\"><span>抱歉，没有找到相关的商品</span>"
+                      "</div>",
+                      "3kx9a", RecommendationBox()),
+                 {Side("900000000301", "推荐 充电宝"), Side("900000000302", "推荐 数据线")}},
+        // A title may say it; only the page's own notice counts.
+        CardCase{"ATitleSayingNothingFoundIsNoNotice",
+                 Page(Plain("11", "没有找到相关 同款") + Plain("12", "商品 二")),
+                 {Main("11", "没有找到相关 同款"), Main("12", "商品 二")}},
         CardCase{"RecommendationBoxInsideTheListFrame",
                  Page(RecommendationBox() + Plain("11", "商品 一") + Plain("12", "商品 二") +
                       Plain("13", "商品 三")),
