@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,11 @@ struct AnswerCase {
     MessageAnswer answer;
     bool starts;
 };
+
+// A failing case names itself.
+inline void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CleanerQuestion : public CleanerLauncherTest,
                         public ::testing::WithParamInterface<AnswerCase> {};

@@ -2,6 +2,8 @@
 // a failed rename would, for tests of what a failed save leaves behind.
 #pragma once
 
+#include <ostream>
+
 #include "app/atomic_file.h"
 
 namespace velmora::app::test {
@@ -9,6 +11,10 @@ namespace velmora::app::test {
 class FailingWriter final : public AtomicFileWriter {
   public:
     enum class Step { Write, Flush, Commit };
+    // A failing step names itself.
+    friend void PrintTo(Step step, std::ostream* os) {
+        *os << (step == Step::Write ? "Write" : step == Step::Flush ? "Flush" : "Commit");
+    }
     explicit FailingWriter(Step step) : step_(step) {}
 
   protected:

@@ -241,6 +241,11 @@ struct DamagedFileCase {
     std::string expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const DamagedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string Gbk(std::string_view utf8) {
     return web::Utf8ToGb18030(utf8);
 }
@@ -440,6 +445,11 @@ struct NotASettingsFileCase {
     const char* name;
     void (*make)(const fs::path& file);
 };
+
+// A failing case names itself.
+inline void PrintTo(const NotASettingsFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettingsFileThatIsNone : public SettingsFileTest,
                                public ::testing::WithParamInterface<NotASettingsFileCase> {};

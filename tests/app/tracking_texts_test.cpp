@@ -2,6 +2,8 @@
 // refusals of a name.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 
@@ -38,6 +40,11 @@ struct RowCase {
     std::optional<tracking::CheckRecord> lastFound;
     TrackedRow expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrackedRowTest : public ::testing::TestWithParam<RowCase> {};
 

@@ -3,6 +3,8 @@
 // between Qt and the jar, and which proxy addresses the engine can use.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -28,6 +30,11 @@ struct SettleCase {
     std::vector<PageLook> looks;  // one every 100 ms
     SettleState last;
 };
+
+// A failing case names itself.
+inline void PrintTo(const SettleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettleWatchTest : public ::testing::TestWithParam<SettleCase> {};
 
@@ -106,6 +113,11 @@ struct IdentityCase {
     const char* platform;
     const char* brandsHeader;
 };
+
+// A failing case names itself.
+inline void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ChromeIdentityTest : public ::testing::TestWithParam<IdentityCase> {};
 
@@ -232,6 +244,11 @@ struct RouteCase {
     std::optional<std::string> proxy;
     RouteState state;
 };
+
+// A failing case names itself.
+inline void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProxyRouteTest : public ::testing::TestWithParam<RouteCase>, ProxyRouteFixture {};
 

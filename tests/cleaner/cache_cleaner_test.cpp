@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ostream>
 
 #include <algorithm>
 #include <cstdlib>
@@ -448,6 +450,11 @@ struct MountCase {
     MountPlace mounted;  // where the folder mounted inside the cache stands; the rest on {1, 1}
 };
 
+// A failing case names itself.
+inline void PrintTo(const MountCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class MountInsideACache : public CleanerHome, public ::testing::WithParamInterface<MountCase> {};
 
 // A folder inside a cache that stands on another mount, of another file
@@ -479,6 +486,11 @@ struct MountPointCase {
     const char* mounted;  // below the home folder
     std::vector<std::string> listed;
 };
+
+// A failing case names itself.
+inline void PrintTo(const MountPointCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MountOnTheWay : public CleanerHome, public ::testing::WithParamInterface<MountPointCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -104,6 +106,11 @@ struct BadCase {
     std::vector<std::string> arguments;
     const char* namedInError;  // the message must name the bad argument
 };
+
+// A failing case names itself.
+inline void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CheckArgumentsRefused : public ::testing::TestWithParam<BadCase> {};
 
@@ -239,6 +246,11 @@ struct DateCase {
     std::optional<int64_t> utc;  // nullopt: refused
 };
 
+// A failing case names itself.
+inline void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Local times are read as this machine's; the test makes that UTC.
 class SinceDates : public ::testing::TestWithParam<DateCase> {
   protected:
@@ -371,6 +383,11 @@ struct AdviceCase {
     bool browser;
     const char* advice;
 };
+
+// A failing case names itself.
+inline void PrintTo(const AdviceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FailedCheckAdvice : public ::testing::TestWithParam<AdviceCase> {};
 

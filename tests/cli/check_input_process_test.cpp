@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,6 +170,11 @@ struct NotAFileCase {
     const char* path;  // empty: the test's folder
     const char* why;
 };
+
+// A failing case names itself.
+inline void PrintTo(const NotAFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadNotAFile : public ::testing::TestWithParam<NotAFileCase> {};
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -189,6 +191,11 @@ struct TrackedCase {
     std::vector<std::string> outcomes;  // of the table, in run order
 };
 
+// A failing case names itself.
+inline void PrintTo(const TrackedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TrackedRun : public StoreProcess, public ::testing::WithParamInterface<TrackedCase> {};
 
 TEST_P(TrackedRun, RecordsEveryCheckAndExitsByWhetherAnyFailed) {
@@ -282,6 +289,11 @@ struct StreamedCase {
     const char* format;
     const char* out;  // all a killed run has printed: the first check's line
 };
+
+// A failing case names itself.
+inline void PrintTo(const StreamedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StreamedLines : public StoreProcess, public ::testing::WithParamInterface<StreamedCase> {};
 
@@ -459,6 +471,11 @@ struct UsageCase {
     const char* namedInError;
 };
 
+// A failing case names itself.
+inline void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StoreUsage : public StoreProcess, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(StoreUsage, BadUsageExits64NamingTheArgument) {
@@ -486,6 +503,11 @@ struct UnusableStoreCase {
     int status;
     const char* out;  // the start of what the check prints
 };
+
+// A failing case names itself.
+inline void PrintTo(const UnusableStoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UnusableStore : public StoreProcess,
                       public ::testing::WithParamInterface<UnusableStoreCase> {};
@@ -578,6 +600,11 @@ struct NotAFileCase {
     std::vector<std::string> arguments;
     int status;
 };
+
+// A failing case names itself.
+inline void PrintTo(const NotAFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StoreThatIsAPipe : public StoreProcess, public ::testing::WithParamInterface<NotAFileCase> {};
 

@@ -24,11 +24,6 @@
 #include "web/text.h"
 
 namespace velmora::demo {
-
-void PrintTo(const KnownProduct& known, std::ostream* out) {
-    *out << Describe(known);
-}
-
 namespace {
 
 // The program's patterns, run with its regular-expression object and default options.
@@ -516,6 +511,11 @@ struct KindCase {
     const char* word;
     ranking::PageKind kind;
 };
+
+// A failing case names itself.
+inline void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.word;
+}
 
 class ServedKindTest : public ::testing::TestWithParam<KindCase> {
   protected:

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@
 #include "web/hosts.h"
 
 namespace velmora::demo {
+
+// A known product names itself where a case fails.
+inline void PrintTo(const KnownProduct& known, std::ostream* os) {
+    *os << Describe(known);
+}
 
 inline const web::MarketplaceHosts kHosts;
 

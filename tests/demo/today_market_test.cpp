@@ -725,6 +725,11 @@ struct WordCase {
     ranking::PageKind kind;
 };
 
+// A failing case names itself.
+inline void PrintTo(const WordCase& c, std::ostream* os) {
+    *os << c.word;
+}
+
 class TodayWordTest : public TodayMarketTest, public ::testing::WithParamInterface<WordCase> {};
 
 TEST_P(TodayWordTest, SignedInWordsStillShowTheirPages) {

@@ -81,6 +81,11 @@ struct CardCase {
     std::vector<MarkupProduct> expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const CardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CardMarkup : public ::testing::TestWithParam<CardCase> {};
 
 TEST_P(CardMarkup, ReadsWhatAShopperSees) {

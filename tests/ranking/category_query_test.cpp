@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "marketplace_double/header_lookup.h"
 #include "marketplace_double/replies.h"
 #include "tests/support/query_fixture.h"
@@ -187,6 +189,11 @@ struct CategoryCapCase {
     std::size_t expectedRequests;
     std::string expectedPageBox;
 };
+
+// A failing case names itself.
+inline void PrintTo(const CategoryCapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CategoryCapTest : public CategoryQueryTest,
                         public ::testing::WithParamInterface<CategoryCapCase> {};

@@ -4,6 +4,8 @@
 // fails with that half's reason and nothing of it is ranked.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -80,6 +82,11 @@ struct HalfCase {
     int position;
     int products;
 };
+
+// A failing case names itself.
+inline void PrintTo(const HalfCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HalfReadPage : public ::testing::TestWithParam<HalfCase> {};
 

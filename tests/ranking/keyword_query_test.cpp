@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "marketplace_double/header_lookup.h"
 #include "tests/support/query_fixture.h"
 
@@ -47,6 +49,11 @@ struct AddressCase {
     std::string expectedQuery2;
     bool compressed;
 };
+
+// A failing case names itself.
+inline void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SearchAddressTest : public KeywordQueryTest,
                           public ::testing::WithParamInterface<AddressCase> {};
@@ -306,6 +313,11 @@ struct KeywordCapCase {
     std::size_t expectedRequests;
     std::string expectedPageBox;
 };
+
+// A failing case names itself.
+inline void PrintTo(const KeywordCapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KeywordCapTest : public KeywordQueryTest,
                        public ::testing::WithParamInterface<KeywordCapCase> {};

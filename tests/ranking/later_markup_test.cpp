@@ -55,6 +55,11 @@ struct MarkupCase {
     std::vector<MarkupProduct> expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const MarkupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LaterMarkup : public ::testing::TestWithParam<MarkupCase> {};
 
 TEST_P(LaterMarkup, ReadsWhatAShopperSees) {

@@ -34,6 +34,11 @@ struct AddressCase {
     ListAddressCheck expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ListAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(ListAddress, IsMadeWholeOrRefused) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "marketplace_double/fake_pages.h"
@@ -18,6 +20,11 @@ struct KindCase {
     long status;
     PageKind kind;
 };
+
+// A failing case names itself.
+inline void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PageKindOfEmptyPage : public ::testing::TestWithParam<KindCase> {};
 

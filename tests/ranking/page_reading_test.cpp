@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -162,6 +164,11 @@ struct SameTitleCase {
     std::string expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const SameTitleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SameTitleTest : public ::testing::TestWithParam<SameTitleCase> {};
 
 // A page both readings read (the product pattern's name block inside an item
@@ -204,6 +211,11 @@ struct EncodingCase {
     const char* name;
     std::string bytes;
 };
+
+// A failing case names itself.
+inline void PrintTo(const EncodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SavedPageEncoding : public ::testing::TestWithParam<EncodingCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace velmora::ranking {
@@ -14,6 +16,11 @@ struct FieldCase {
     std::string markup;
     std::string expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProductTitleTest : public ::testing::TestWithParam<FieldCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <vector>
 
@@ -32,6 +34,11 @@ struct EngineCase {
     PageKind kind;
     int pagesRead;
 };
+
+// A failing case names itself.
+inline void PrintTo(const EngineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EngineFixture : public testing::QueryFixture {
   protected:
@@ -218,6 +225,11 @@ struct StopCase {
     PageKind kind;
     Outcome outcome;
 };
+
+// A failing case names itself.
+inline void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WalkStopsAtAPageWithoutProducts : public EngineFixture,
                                         public ::testing::WithParamInterface<StopCase> {

@@ -2,6 +2,8 @@
 // fake window against a fake marketplace, with a store in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <future>
 #include <memory>
@@ -71,6 +73,11 @@ struct RecordCase {
     int position;
     const char* kind;
 };
+
+// A failing case names itself.
+inline void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WindowRecords : public RecordedQueryTest, public ::testing::WithParamInterface<RecordCase> {};
 
@@ -189,6 +196,11 @@ struct UnrecordedCase {
     std::string pageText;
     int pageCount;
 };
+
+// A failing case names itself.
+inline void PrintTo(const UnrecordedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UnrecordedQueries : public RecordedQueryTest,
                           public ::testing::WithParamInterface<UnrecordedCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "marketplace_double/fake_pages.h"
 
 namespace velmora::ranking {
@@ -63,6 +65,11 @@ struct CapCase {
     std::size_t expectedRows;
 };
 
+// A failing case names itself.
+inline void PrintTo(const CapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ProductCapTest : public ::testing::TestWithParam<CapCase> {};
 
 TEST_P(ProductCapTest, APagePastTheCapYieldsNothing) {
@@ -121,6 +128,11 @@ struct MatchCase {
     bool expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ProductMatchesTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(ProductMatchesTest, IsACaseSensitiveSubstringTest) {
@@ -149,6 +161,11 @@ struct ReadMatchCase {
     std::string condition;
     bool expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const ReadMatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadTitleMatchesTest : public ::testing::TestWithParam<ReadMatchCase> {};
 

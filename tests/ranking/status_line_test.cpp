@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +92,11 @@ struct PageCase {
     bool foundAd;
     std::string expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusOfAPage : public ::testing::TestWithParam<PageCase> {};
 
@@ -221,6 +228,11 @@ struct EndCase {
     int ads;
     std::optional<std::string> expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusAtTheEnd : public ::testing::TestWithParam<EndCase> {};
 
@@ -358,6 +370,11 @@ struct ServedCase {
     bool offersBrowser = false;
 };
 
+// A failing case names itself.
+inline void PrintTo(const ServedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StatusOfAServedPage : public StatusLineQueryTest,
                             public ::testing::WithParamInterface<ServedCase> {};
 
@@ -439,6 +456,11 @@ struct WalkTab {
     const char* name;
     bool keyword;
 };
+
+// A failing case names itself.
+inline void PrintTo(const WalkTab& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusAfterAWalk : public StatusLineQueryTest, public ::testing::WithParamInterface<WalkTab> {
   protected:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "marketplace_double/fake_pages.h"
 
 namespace velmora::ranking {
@@ -11,6 +13,11 @@ struct BetweenCase {
     const char* name;
     std::string text, start, end, expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const BetweenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TextBetweenTest : public ::testing::TestWithParam<BetweenCase> {};
 

@@ -3,6 +3,8 @@
 // the whole list it hands back is read in order.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,11 @@ struct WholePageCase {
     std::vector<std::string> pageParameters;  // of the addresses asked for, in order
     int products;                             // on the user page read
 };
+
+// A failing case names itself.
+inline void PrintTo(const WholePageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WholePageFetch : public ::testing::TestWithParam<WholePageCase> {};
 

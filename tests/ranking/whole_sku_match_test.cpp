@@ -30,6 +30,11 @@ struct WholeSkuCase {
     bool expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const WholeSkuCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WholeSkuMatch : public ::testing::TestWithParam<WholeSkuCase> {};
 
 TEST_P(WholeSkuMatch, ComparesTheWholeNumber) {

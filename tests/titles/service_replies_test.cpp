@@ -25,6 +25,11 @@ struct SuggestionCase {
     std::vector<SuggestedWord> expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const SuggestionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SuggestionShapes : public ::testing::TestWithParam<SuggestionCase> {};
 
 TEST_P(SuggestionShapes, GiveTheirWordsWithTheCountAsAmount) {
@@ -79,6 +84,11 @@ struct RelatedCase {
     std::string reply;
     std::vector<std::string> expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const RelatedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RelatedWordShapes : public ::testing::TestWithParam<RelatedCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <future>
 #include <thread>
 
@@ -266,6 +268,11 @@ struct LaterPageCase {
     PageBuilder build;
 };
 
+// A failing case names itself.
+inline void PrintTo(const LaterPageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HotTitlesFromLaterPages : public QueryFixture,
                                 public ::testing::WithParamInterface<LaterPageCase> {
   protected:
@@ -317,6 +324,11 @@ struct UnreadPageCase {
     testing::HttpReply reply;
     std::string status;
 };
+
+// A failing case names itself.
+inline void PrintTo(const UnreadPageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HotTitlesWithoutAPage : public QueryFixture,
                               public ::testing::WithParamInterface<UnreadPageCase> {};

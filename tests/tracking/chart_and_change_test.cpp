@@ -1,6 +1,8 @@
 // The chart's model and the change column, worked out from histories.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -75,6 +77,11 @@ struct ChangeCase {
     RankChange change;
     const char* text;
 };
+
+// A failing case names itself.
+inline void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RankChangeCases : public ::testing::TestWithParam<ChangeCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ struct RoundTripCase {
     const char* name;
     CheckRecord record;
 };
+
+// A failing case names itself.
+inline void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 CheckRecord WithTexts(std::string keyword, std::string condition, std::string title,
                       std::string link) {

@@ -2,6 +2,8 @@
 // typed texts contain the line's own brackets.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "tests/tracking/store_fixture.h"
@@ -65,6 +67,11 @@ struct LineCase {
     DetailKind kind;
     HistoryEntry entry;
 };
+
+// A failing case names itself.
+inline void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 HistoryEntry With(std::string query, std::string condition, std::string pageBox = "1") {
     HistoryEntry entry = KeywordEntry();

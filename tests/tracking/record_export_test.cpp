@@ -1,6 +1,8 @@
 // Records as CSV (read back the way a spreadsheet reads it), TSV and JSON.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@ struct CellCase {
     std::string text;
     std::string cell;
 };
+
+// A failing case names itself.
+inline void PrintTo(const CellCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CsvCells : public ::testing::TestWithParam<CellCase> {};
 

@@ -1,6 +1,8 @@
 // Where the store lives, and the run lock within one process.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <string>
 
@@ -16,6 +18,11 @@ struct PathCase {
     std::map<std::string, std::string> environment;
     std::string path;
 };
+
+// A failing case names itself.
+inline void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StorePath : public ::testing::TestWithParam<PathCase> {};
 

@@ -41,6 +41,11 @@ struct TimeCase {
     const char* text;
 };
 
+// A failing case names itself.
+inline void PrintTo(const TimeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TimeToText : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeToText, WritesTheFullYearAndTwoDigitFields) {
@@ -63,6 +68,11 @@ struct RankCase {
     const char* cell;
     const char* rank;
 };
+
+// A failing case names itself.
+inline void PrintTo(const RankCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OverallRankRule : public ::testing::TestWithParam<RankCase> {};
 
@@ -101,6 +111,11 @@ struct DetailCase {
     int row;
     Detail detail;
 };
+
+// A failing case names itself.
+inline void PrintTo(const DetailCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DetailOfARow : public ::testing::TestWithParam<DetailCase> {};
 
@@ -201,6 +216,11 @@ struct ChoiceCase {
     std::vector<const char*> select;
     const char* captions;  // the bracketed captions as the line shows them
 };
+
+// A failing case names itself.
+inline void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HistoryChoices : public ::testing::TestWithParam<ChoiceCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <string>
 #include <string_view>
@@ -18,6 +20,11 @@ struct EncodeCase {
     bool utf8;
     std::string expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const EncodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UrlEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
 

@@ -1,7 +1,9 @@
 #include "web/content_decoding.h"
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
+#include <ostream>
 
 #include <optional>
 #include <string>
@@ -32,6 +34,11 @@ struct EncodingCase {
     std::string encoding;
     int windowBits;
 };
+
+// A failing case names itself.
+inline void PrintTo(const EncodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InflateTest : public ::testing::TestWithParam<EncodingCase> {};
 
@@ -92,6 +99,11 @@ struct CodingListCase {
     DecodeFailure failure;
 };
 
+// A failing case names itself.
+inline void PrintTo(const CodingListCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CodingListTest : public ::testing::TestWithParam<CodingListCase> {};
 
 TEST_P(CodingListTest, UndoesEachCodingLastFirst) {
@@ -132,6 +144,11 @@ struct CharsetCase {
     std::string contentType;
     std::string expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BodyToUtf8Test : public ::testing::TestWithParam<CharsetCase> {};
 

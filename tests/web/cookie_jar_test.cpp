@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -51,6 +53,11 @@ struct LineCase {
     std::optional<JarCookie> cookie;  // nothing: no cookie line
     bool sameLineBack = false;        // NetscapeLine(cookie) gives the line again
 };
+
+// A failing case names itself.
+inline void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NetscapeLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -124,6 +131,11 @@ struct UnfitCase {
     const char* name;
     JarCookie cookie;
 };
+
+// A failing case names itself.
+inline void PrintTo(const UnfitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 JarCookie Changed(void (*change)(JarCookie&)) {
     JarCookie cookie = SessionThor();
@@ -205,6 +217,11 @@ struct ForeignFileCase {
     std::string bytes;
 };
 
+// A failing case names itself.
+inline void PrintTo(const ForeignFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ForeignFileTest : public ::testing::TestWithParam<ForeignFileCase> {};
 
 // The jar's path may name some other file (VELMORA_COOKIE_JAR set to the wrong
@@ -253,6 +270,11 @@ struct ModeCase {
     bool tightened;
 };
 
+// A failing case names itself.
+inline void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class JarModeTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(JarModeTest, OpenToOthersIsMadePrivateAndStillRead) {
@@ -294,6 +316,11 @@ struct UntightenableCase {
     const char* reasonPart;
 };
 
+// A failing case names itself.
+inline void PrintTo(const UntightenableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UntightenableJarTest : public ::testing::TestWithParam<UntightenableCase> {};
 
 // A read-only file system refuses; some others (FAT, some network mounts)
@@ -323,6 +350,11 @@ struct NotAFileCase {
     // Makes `jar` something other than the program's own regular file.
     void (*make)(const fs::path& jar, const fs::path& folder);
 };
+
+// A failing case names itself.
+inline void PrintTo(const NotAFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NotAJarTest : public ::testing::TestWithParam<NotAFileCase> {};
 
@@ -480,6 +512,11 @@ struct WriteFailureCase {
     const char* errorPart;
 };
 
+// A failing case names itself.
+inline void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::vector<JarCookie> ManyCookies(std::size_t count, std::size_t valueBytes) {
     std::vector<JarCookie> cookies;
     for (std::size_t i = 0; i < count; ++i) {
@@ -572,6 +609,11 @@ struct PathCase {
     std::map<std::string, std::string> environment;
     std::string path;
 };
+
+// A failing case names itself.
+inline void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CookieJarPathTest : public ::testing::TestWithParam<PathCase> {};
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +24,12 @@
 #include "tests/web/jar_files.h"
 
 namespace velmora::web {
+
+// A failing step names itself.
+inline void PrintTo(WriteStep step, std::ostream* os) {
+    constexpr const char* kNames[] = {"Create", "Write", "Sync", "Rename"};
+    *os << kNames[static_cast<int>(step)];
+}
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,6 +121,11 @@ struct RefusedCase {
     void (*make)(const fs::path&);
     const char* reason;
 };
+
+// A failing case names itself.
+inline void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AtomicWriteRefuses : public ::testing::TestWithParam<RefusedCase> {};
 

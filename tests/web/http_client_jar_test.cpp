@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -131,6 +133,11 @@ struct SignOutCase {
     const char* name;
     void (*signOut)(const std::filesystem::path& jar);
 };
+
+// A failing case names itself.
+inline void PrintTo(const SignOutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SignOutTest : public JarClientTest, public ::testing::WithParamInterface<SignOutCase> {};
 

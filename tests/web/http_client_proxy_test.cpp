@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -92,6 +94,11 @@ struct BypassCase {
     std::vector<std::string> noProxy;
     bool direct;
 };
+
+// A failing case names itself.
+inline void PrintTo(const BypassCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NoProxyClientTest : public ProxyClientTest,
                           public ::testing::WithParamInterface<BypassCase> {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -119,6 +121,11 @@ struct OffMarketplaceCase {
     std::string (*target)(std::uint16_t otherPort);
 };
 
+// A failing case names itself.
+inline void PrintTo(const OffMarketplaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OffMarketplaceRedirectTest : public HttpClientTest,
                                    public ::testing::WithParamInterface<OffMarketplaceCase> {};
 
@@ -215,6 +222,11 @@ struct CodingCase {
     Coding coding;
 };
 
+// A failing case names itself.
+inline void PrintTo(const CodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CompressedBodyTest : public HttpClientTest,
                            public ::testing::WithParamInterface<CodingCase> {};
 
@@ -246,6 +258,11 @@ struct StackedCodingCase {
     const char* name;
     testing::HeaderList codingFields;
 };
+
+// A failing case names itself.
+inline void PrintTo(const StackedCodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StackedCodingTest : public HttpClientTest,
                           public ::testing::WithParamInterface<StackedCodingCase> {};
@@ -301,6 +318,11 @@ struct CharsetCase {
     bool gbkBytes;
 };
 
+// A failing case names itself.
+inline void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CharsetTest : public HttpClientTest, public ::testing::WithParamInterface<CharsetCase> {};
 
 TEST_P(CharsetTest, BodyArrivesAsUtf8) {
@@ -337,6 +359,11 @@ struct BrokenCase {
     Delivery delivery;
     FetchFailure failure;
 };
+
+// A failing case names itself.
+inline void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BrokenServerTest : public HttpClientTest, public ::testing::WithParamInterface<BrokenCase> {};
 

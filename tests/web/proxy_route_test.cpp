@@ -27,6 +27,11 @@ struct EnvironmentCase {
     ProxyRoute route;
 };
 
+// A failing case names itself.
+inline void PrintTo(const EnvironmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ProxyEnvironmentTest : public ::testing::TestWithParam<EnvironmentCase> {};
 
 TEST_P(ProxyEnvironmentTest, GivesTheRoute) {
@@ -82,6 +87,11 @@ struct AddressCase {
     std::string url;
     std::optional<std::string> proxy;  // nothing: direct
 };
+
+// A failing case names itself.
+inline void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProxyForTest : public ::testing::TestWithParam<AddressCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 
@@ -13,6 +15,11 @@ struct RedirectCase {
     std::string target;
     bool allowed;
 };
+
+// A failing case names itself.
+inline void PrintTo(const RedirectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The real marketplace, with a fetch that started at a search page.
 constexpr const char* kSearchStart = "http://search.jd.com/Search?keyword=a&page=1";
@@ -97,6 +104,11 @@ struct RefererCase {
     std::string hop;
     std::optional<std::string> expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const RefererCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HopRefererTest : public ::testing::TestWithParam<RefererCase> {};
 

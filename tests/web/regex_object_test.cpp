@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <string>
 #include <string_view>
@@ -207,6 +209,11 @@ struct StripCase {
     std::string expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const StripCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StripTagsTest : public ::testing::TestWithParam<StripCase> {};
 
 TEST_P(StripTagsTest, RemovesTagsOnOneLine) {
@@ -297,6 +304,11 @@ struct PrescanCase {
     std::string subject;
     bool caseSensitive;
 };
+
+// A failing case names itself.
+inline void PrintTo(const PrescanCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LiteralPrefixPrescanTest : public ::testing::TestWithParam<PrescanCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <limits>
 #include <random>
 #include <string>
@@ -18,6 +20,11 @@ struct FindCase {
     bool ignoreCase;
     int64_t expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const FindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FindTextTest : public ::testing::TestWithParam<FindCase> {};
 
@@ -61,6 +68,11 @@ struct ReplaceCase {
     std::string expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReplaceTextTest : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReplaceTextTest, Replaces) {
@@ -98,6 +110,11 @@ struct NumberCase {
     std::string text;
     double expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
@@ -138,6 +155,11 @@ struct WholeNumberCase {
     std::string expected;
 };
 
+// A failing case names itself.
+inline void PrintTo(const WholeNumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NumberToTextBoundaryTest : public ::testing::TestWithParam<WholeNumberCase> {};
 
 // Whole numbers in the 32-bit range take a shorter way than the rest: both
@@ -173,6 +195,11 @@ struct CaselessCase {
     std::size_t from;
     std::size_t expected;
 };
+
+// A failing case names itself.
+inline void PrintTo(const CaselessCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FindIgnoringAsciiCaseTest : public ::testing::TestWithParam<CaselessCase> {};
 
