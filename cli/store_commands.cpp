@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks/locked_run.h"
 #include "ranking/rank_request.h"
 #include "tracking/check_store.h"
 #include "tracking/run_lock.h"
@@ -194,26 +195,6 @@ bool StoreMissing(const std::filesystem::path& path) {
     return !path.empty() && !std::filesystem::exists(path, error) && !error;
 }
 
-// The tracked checks to run: all of them, or those named, in the order named.
-std::optional<std::vector<tracking::TrackedCheck>> SelectChecks(
-    const std::vector<tracking::TrackedCheck>& all, const std::vector<std::string>& names,
-    std::string& unknown) {
-    if (names.empty()) {
-        return all;
-    }
-    std::vector<tracking::TrackedCheck> chosen;
-    for (const std::string& name : names) {
-        const auto found = std::find_if(all.begin(), all.end(),
-                                        [&](const auto& check) { return check.name == name; });
-        if (found == all.end()) {
-            unknown = name;
-            return std::nullopt;
-        }
-        chosen.push_back(*found);
-    }
-    return chosen;
-}
-
 std::vector<tracking::CheckRecord> NoRecords() {
     return {};
 }
@@ -286,7 +267,7 @@ std::string TrackedResultLines::Header() const {
     return TextRow(kTrackedColumns, widths_);
 }
 
-std::string TrackedResultLines::Line(const tracking::TrackedResult& result) const {
+std::string TrackedResultLines::Line(const checks::TrackedResult& result) const {
     const ranking::RankOutcome& outcome = result.outcome;
     switch (format_) {
         case OutputFormat::Json:
@@ -310,13 +291,13 @@ std::string TrackedResultLines::Line(const tracking::TrackedResult& result) cons
                    widths_);
 }
 
-std::string TrackedRunSummary(std::span<const tracking::TrackedResult> results) {
+std::string TrackedRunSummary(std::span<const checks::TrackedResult> results) {
     std::size_t found = 0;
     std::size_t notFound = 0;
     std::size_t stopped = 0;
     std::size_t failed = 0;
     std::size_t notRecorded = 0;
-    for (const tracking::TrackedResult& result : results) {
+    for (const checks::TrackedResult& result : results) {
         switch (result.outcome.outcome) {
             case ranking::Outcome::Found:
                 ++found;
@@ -401,86 +382,42 @@ std::string RenderTrackedChecks(std::span<const tracking::TrackedCheck> checks,
 int RunTracked(const TrackedCommand& command, const ranking::EngineContext& context,
                const std::function<bool()>& interrupted, std::ostream& out, std::ostream& err) {
     const std::filesystem::path path = StorePathFor(command.store);
-    tracking::OpenedStore opened = OpenForCommand(path, false, err);
-    if (!opened.store) {
+    if (path.empty()) {
+        OpenForCommand(path, false, err);
         return kExitFailed;
     }
-    if (!opened.status.ok()) {
-        err << "velmora-check: the check store can only be read (" << ProblemText(opened.status)
-            << "); the checks run, but are not recorded\n";
-    }
-    // The names are checked before waiting, so a mistyped one is told at once;
-    // the list is read again once the lock is held, as the other run may
-    // have changed it.
-    auto select = [&](std::vector<tracking::TrackedCheck>& chosen) {
-        auto all = opened.store->TrackedChecks();
-        if (!all.ok()) {
-            err << "velmora-check: the tracked checks cannot be read (" << ProblemText(all.status)
-                << ")\n";
-            return kExitFailed;
-        }
-        std::string unknown;
-        auto selected = SelectChecks(all.value, command.names, unknown);
-        if (!selected) {
-            err << "velmora-check: no tracked check is named '" << unknown
-                << "' (see velmora-check track list)\n";
-            return kExitUsage;
-        }
-        chosen = std::move(*selected);
-        return kExitFound;
-    };
-    std::vector<tracking::TrackedCheck> checks;
-    if (const int status = select(checks); status != kExitFound) {
-        return status;
-    }
-    if (checks.empty()) {
-        err << "velmora-check: no checks are tracked in " << path.string()
-            << "; add one with velmora-check track add\n";
-        out << TrackedResultLines({}, command.format).Header() << std::flush;
-        return kExitFound;
-    }
-
-    tracking::LockAttempt lock = tracking::RunLock::Acquire(
-        path, command.noWait ? tracking::LockWait::NoWait : tracking::LockWait::Wait,
-        [&] {
-            err << "velmora-check: another run of the tracked checks is under way; waiting for it "
-                   "to end\n"
-                << std::flush;
-        },
-        interrupted);
-    if (lock.stopped) {
-        err << "velmora-check: interrupted\n";
-        return kExitInterrupted;
-    }
-    if (lock.busy) {
-        err << "velmora-check: another run of the tracked checks is under way (--no-wait)\n";
-        return kExitBusy;
-    }
-    if (!lock.held()) {
-        err << "velmora-check: the run lock cannot be taken (" << lock.error << ")\n";
-        return kExitFailed;
-    }
-    if (lock.waited) {
-        if (const int status = select(checks); status != kExitFound) {
-            return status;
-        }
-    }
-
+    checks::LockedRunRequest request;
+    request.store = path;
+    request.names = command.names;
+    request.wait = command.noWait ? tracking::LockWait::NoWait : tracking::LockWait::Wait;
+    request.giveUp = interrupted;
     // Each line goes out, flushed, as its check completes: a run that is
     // killed midway leaves the lines of the checks that ended.
-    const TrackedResultLines lines(checks, command.format, command.browser);
-    out << lines.Header() << std::flush;
-    tracking::TrackedRunObserver observer;
-    observer.onPage = [&](const tracking::TrackedCheck& check, const ranking::PageValue& page) {
+    std::optional<TrackedResultLines> lines;
+    checks::LockedRunEvents events;
+    events.readOnly = [&](const StoreStatus& status) {
+        err << "velmora-check: the check store can only be read (" << ProblemText(status)
+            << "); the checks run, but are not recorded\n";
+    };
+    events.waiting = [&] {
+        err << "velmora-check: another run of the tracked checks is under way; waiting for it "
+               "to end\n"
+            << std::flush;
+    };
+    events.begun = [&](const std::vector<tracking::TrackedCheck>& checks) {
+        lines.emplace(checks, command.format, command.browser);
+        out << lines->Header() << std::flush;
+    };
+    events.page = [&](const tracking::TrackedCheck& check, const ranking::PageValue& page) {
         err << check.name << ": " << ProgressLine(page) << std::flush;
     };
-    observer.onDone = [&](const tracking::TrackedResult& result) {
+    events.completed = [&](const checks::TrackedResult& result, int) {
         if (!result.recorded.ok()) {
             err << "velmora-check: the record of " << result.check.name << " was not kept ("
                 << ProblemText(result.recorded) << ")\n"
                 << std::flush;
         }
-        out << lines.Line(result) << std::flush;
+        out << lines->Line(result) << std::flush;
         // As text the line's note says what to do; TSV and JSON stay rows for scripts.
         const std::string advice = WhatToDo(result.outcome.kind, command.browser);
         if (command.format != OutputFormat::Text &&
@@ -488,18 +425,44 @@ int RunTracked(const TrackedCommand& command, const ranking::EngineContext& cont
             err << "velmora-check: " << result.check.name << ": " << advice << "\n" << std::flush;
         }
     };
-    const tracking::TrackedRun run =
-        tracking::RunTrackedChecks(checks, opened.store.get(), context, observer);
-    if (run.interrupted || interrupted()) {
+    const checks::LockedRunReport report = checks::RunTrackedChecksLocked(request, context, events);
+    switch (report.end) {
+        case checks::LockedRunEnd::NoStore:
+            err << "velmora-check: the check store cannot be opened or read (" << report.detail
+                << ")\n";
+            return kExitFailed;
+        case checks::LockedRunEnd::UnknownName:
+            err << "velmora-check: no tracked check is named '" << report.detail
+                << "' (see velmora-check track list)\n";
+            return kExitUsage;
+        case checks::LockedRunEnd::NoChecks:
+            err << "velmora-check: no checks are tracked in " << path.string()
+                << "; add one with velmora-check track add\n";
+            out << TrackedResultLines({}, command.format).Header() << std::flush;
+            return kExitFound;
+        case checks::LockedRunEnd::Busy:
+            err << "velmora-check: another run of the tracked checks is under way (--no-wait)\n";
+            return kExitBusy;
+        case checks::LockedRunEnd::NoLock:
+            err << "velmora-check: the run lock cannot be taken (" << report.detail << ")\n";
+            return kExitFailed;
+        case checks::LockedRunEnd::Interrupted:
+            err << "velmora-check: interrupted\n";
+            return kExitInterrupted;
+        case checks::LockedRunEnd::Finished:
+        case checks::LockedRunEnd::Stopped:
+            break;
+    }
+    if (interrupted()) {
         err << "velmora-check: interrupted\n";
         return kExitInterrupted;
     }
     if (command.format == OutputFormat::Text) {
-        out << TrackedRunSummary(run.results) << "\n" << std::flush;
+        out << TrackedRunSummary(report.results) << "\n" << std::flush;
     } else {
-        err << "velmora-check: " << TrackedRunSummary(run.results) << "\n" << std::flush;
+        err << "velmora-check: " << TrackedRunSummary(report.results) << "\n" << std::flush;
     }
-    return run.AllAnswered() ? kExitFound : kExitFailed;
+    return report.AllAnswered() ? kExitFound : kExitFailed;
 }
 
 int RunTrack(const TrackCommand& command, std::ostream& out, std::ostream& err) {

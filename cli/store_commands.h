@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "checks/tracked_run.h"
 #include "cli/check_command.h"
 #include "ranking/engine_context.h"
 #include "ranking/page_value.h"
-#include "tracking/tracked_run.h"
 
 namespace velmora::cli {
 
@@ -43,7 +43,7 @@ class TrackedResultLines {
     // The column names for text and TSV; nothing for JSON.
     std::string Header() const;
     // One line, with its line feed.
-    std::string Line(const tracking::TrackedResult& result) const;
+    std::string Line(const checks::TrackedResult& result) const;
 
   private:
     OutputFormat format_;
@@ -53,7 +53,7 @@ class TrackedResultLines {
 
 // What a tracked run came to, in one line without a line feed: "3 checks:
 // 1 found, 1 not found, 1 failed", with the records not kept.
-std::string TrackedRunSummary(std::span<const tracking::TrackedResult> results);
+std::string TrackedRunSummary(std::span<const checks::TrackedResult> results);
 
 // The tracked checks as `track list` prints them.
 std::string RenderTrackedChecks(std::span<const tracking::TrackedCheck> checks,

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "checks/tracked_run.h"
 #include "ranking/engine_context.h"
-#include "tracking/tracked_run.h"
 
 namespace velmora::app {
 
@@ -34,7 +34,7 @@ struct RunCallbacks {
     std::function<void()> waiting;  // once, when another run holds the lock
     std::function<void(int total)> begun;
     std::function<void(const tracking::TrackedCheck& check, int index)> started;
-    std::function<void(const tracking::TrackedResult& result, int done)> completed;
+    std::function<void(const checks::TrackedResult& result, int done)> completed;
     std::function<void(const RunSummary& summary)> ended;  // always, last
 };
 

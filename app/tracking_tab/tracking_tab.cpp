@@ -289,7 +289,7 @@ void TrackingTab::Refresh() {
         }
         for (tracking::TrackedSummary& summary : summaries.value) {
             bool unkept = false;
-            for (const tracking::TrackedResult& result : unkept_) {
+            for (const checks::TrackedResult& result : unkept_) {
                 if (result.check.id != summary.check.id) {
                     continue;
                 }
@@ -585,7 +585,7 @@ void TrackingTab::OnRunAll() {
             channel->Post(
                 [name = check.name, index](TrackingTab& tab) { tab.OnRunStarted(name, index); });
         };
-        callbacks.completed = [channel](const tracking::TrackedResult& result, int done) {
+        callbacks.completed = [channel](const checks::TrackedResult& result, int done) {
             channel->Post([result, done](TrackingTab& tab) { tab.OnRunCompleted(result, done); });
         };
         callbacks.ended = [channel](const RunSummary& summary) {
@@ -633,7 +633,7 @@ void TrackingTab::OnRunStarted(const std::string& name, int index) {
                                .arg(runTotal_));
 }
 
-void TrackingTab::OnRunCompleted(const tracking::TrackedResult& result, int done) {
+void TrackingTab::OnRunCompleted(const checks::TrackedResult& result, int done) {
     progress_->setValue(done);
     if (!result.recorded.ok()) {
         unkept_.push_back(result);

@@ -111,7 +111,7 @@ class TrackingTab final : public QWidget {
     void OnRunWaiting();
     void OnRunBegun(int total);
     void OnRunStarted(const std::string& name, int index);
-    void OnRunCompleted(const tracking::TrackedResult& result, int done);
+    void OnRunCompleted(const checks::TrackedResult& result, int done);
     void OnRunEnded(const RunSummary& summary);
 
     TrackingTabServices services_;
@@ -140,7 +140,7 @@ class TrackingTab final : public QWidget {
     int runTotal_ = 0;
     std::shared_ptr<RunChannel> channel_;
     // Outcomes of this run that the store refused, shown in their rows anyway.
-    std::vector<tracking::TrackedResult> unkept_;
+    std::vector<checks::TrackedResult> unkept_;
 };
 
 }  // namespace velmora::app

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "checks/tracked_run.h"
 #include "ranking/rank_engine.h"
 #include "tests/tracking/store_fixture.h"
 #include "tracking/check_store.h"
-#include "tracking/tracked_run.h"
 
-namespace velmora::tracking {
+namespace velmora::checks {
 namespace {
+
+using namespace tracking;
 
 using ranking::StopLevel;
 
@@ -144,4 +146,4 @@ TEST_F(TrackedRunTest, WithoutAStoreEveryCheckStillRunsAndSaysItWasNotKept) {
 }
 
 }  // namespace
-}  // namespace velmora::tracking
+}  // namespace velmora::checks

@@ -11,7 +11,11 @@
 #include "ranking/page_value.h"
 #include "tracking/check_store.h"
 
-namespace velmora::tracking {
+namespace velmora::checks {
+
+using tracking::CheckStore;
+using tracking::StoreStatus;
+using tracking::TrackedCheck;
 
 struct TrackedResult {
     TrackedCheck check;
@@ -48,4 +52,4 @@ TrackedRun RunTrackedChecks(std::span<const TrackedCheck> checks, CheckStore* st
                             const ranking::EngineContext& context,
                             const TrackedRunObserver& observer = {});
 
-}  // namespace velmora::tracking
+}  // namespace velmora::checks

@@ -1,9 +1,9 @@
-#include "tracking/tracked_run.h"
+#include "checks/tracked_run.h"
 
 #include "ranking/rank_engine.h"
 #include "web/random.h"
 
-namespace velmora::tracking {
+namespace velmora::checks {
 namespace {
 
 // A keyword walk pauses before its first page already.
@@ -60,10 +60,10 @@ TrackedRun RunTrackedChecks(std::span<const TrackedCheck> checks, CheckStore* st
             break;
         }
         if (store != nullptr) {
-            result.recorded =
-                store->Record(RecordNow(check.request, result.outcome, FrontEnd::Tracked));
+            result.recorded = store->Record(
+                tracking::RecordNow(check.request, result.outcome, tracking::FrontEnd::Tracked));
         } else {
-            result.recorded = StoreStatus{StoreProblem::CannotOpen, "no store"};
+            result.recorded = StoreStatus{tracking::StoreProblem::CannotOpen, "no store"};
         }
         if (observer.onDone) {
             observer.onDone(result);
@@ -77,4 +77,4 @@ TrackedRun RunTrackedChecks(std::span<const TrackedCheck> checks, CheckStore* st
     return run;
 }
 
-}  // namespace velmora::tracking
+}  // namespace velmora::checks
