@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <utility>
 
@@ -203,7 +204,7 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     services.controls = std::move(controls);
     services.settings = std::move(settings);
     services.cleaner = std::move(cleaner);
-    services.recorder = std::make_shared<CheckRecorder>(std::move(storePath));
+    services.recorder = std::make_shared<checks::CheckRecorder>(std::move(storePath), &std::cerr);
     services.preferences = std::move(preferences);
     services.saveDialogs = std::move(saveDialogs);
     // The engine's profile and the cookie jar lie in the user's data folder,

@@ -17,7 +17,6 @@
 #include "app/csv_save.h"
 #include "app/detail_window.h"
 #include "app/preferences.h"
-#include "app/rank_tabs/check_recorder.h"
 #include "app/rank_tabs/rank_tab.h"
 #include "app/settings_file.h"
 #include "app/widget_controls.h"
@@ -46,7 +45,7 @@ struct MainWindowServices {
     std::shared_ptr<SettingsFile> settings;
     std::shared_ptr<CleanerLauncher> cleaner;
     // Records every completed rank query; opens the store at the first.
-    std::shared_ptr<CheckRecorder> recorder;
+    std::shared_ptr<checks::CheckRecorder> recorder;
     // The program's own preferences (velmora.ini), never the settings file.
     std::shared_ptr<Preferences> preferences;
     // The save dialog of an export; a failed save is told through `controls`.

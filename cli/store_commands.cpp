@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "checks/check_recorder.h"
 #include "checks/locked_run.h"
 #include "ranking/rank_request.h"
 #include "tracking/check_store.h"
@@ -210,16 +211,16 @@ std::filesystem::path StorePathFor(const std::optional<std::string>& option) {
 
 void RecordCheck(const std::filesystem::path& store, const ranking::RankRequest& request,
                  const ranking::RankOutcome& outcome, std::ostream& err) {
-    StoreStatus status;
+    std::optional<StoreStatus> recorded;
     if (store.empty()) {
-        status = {StoreProblem::CannotOpen, "no data folder: set HOME, or give --store FILE"};
+        recorded = {StoreProblem::CannotOpen, "no data folder: set HOME, or give --store FILE"};
     } else {
-        tracking::OpenedStore opened = tracking::CheckStore::Open(store);
-        status = opened.store ? opened.store->Record(tracking::RecordNow(request, outcome,
-                                                                         tracking::FrontEnd::Check))
-                              : opened.status;
+        // Arguments that name no product or page never get this far.
+        checks::CheckRecorder recorder(store);
+        recorded = recorder.RecordIfKept(request, outcome, tracking::FrontEnd::Check, false);
     }
-    if (!status.ok()) {
+    if (recorded && !recorded->ok()) {
+        const StoreStatus& status = *recorded;
         err << "velmora-check: the record of this check was not kept (" << ProblemText(status)
             << ")\n";
     }

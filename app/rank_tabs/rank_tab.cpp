@@ -161,11 +161,12 @@ ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
 
 ranking::RankOutcome RunRecordedRankQuery(ui::QueryContext& context, const RankTab& tab,
                                           const ranking::RankRequest& request,
-                                          CheckRecorder& recorder,
+                                          checks::CheckRecorder& recorder,
                                           const web::CancelSource* pageCut) {
     ranking::RankOutcome outcome = RunRankQuery(context, tab, request, pageCut);
-    if (!context.IsClosing() && IsWorthRecording(request) &&
-        !recorder.Record(request, outcome, tracking::FrontEnd::Window).ok()) {
+    const auto recorded =
+        recorder.RecordIfKept(request, outcome, tracking::FrontEnd::Window, context.IsClosing());
+    if (recorded && !recorded->ok()) {
         // The result stands as shown; the seller learns that this check is
         // missing from the ranking history.
         context.Window().AppendText(ui::control::kStatusLine, kRecordNotKept);

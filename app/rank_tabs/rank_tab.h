@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/rank_tabs/check_recorder.h"
+#include "checks/check_recorder.h"
 #include "ranking/page_value.h"
 #include "ranking/rank_request.h"
 #include "ui/controls.h"
@@ -81,7 +81,7 @@ ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
 // recorded; a walk the seller stopped is, as stopped.
 ranking::RankOutcome RunRecordedRankQuery(ui::QueryContext& context, const RankTab& tab,
                                           const ranking::RankRequest& request,
-                                          CheckRecorder& recorder,
+                                          checks::CheckRecorder& recorder,
                                           const web::CancelSource* pageCut = nullptr);
 
 // The page buttons: one down (never below 1, with a message) and one up.

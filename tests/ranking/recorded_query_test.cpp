@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "app/rank_tabs/check_recorder.h"
 #include "app/rank_tabs/keyword_tab.h"
+#include "checks/check_recorder.h"
 #include "marketplace_double/fake_pages.h"
 #include "marketplace_double/replies.h"
 #include "tests/support/query_fixture.h"
@@ -21,6 +21,8 @@
 namespace velmora::app {
 namespace {
 
+using checks::CheckRecorder;
+using checks::IsWorthRecording;
 using ranking::Outcome;
 using ranking::RankMode;
 using testing::FakeProduct;

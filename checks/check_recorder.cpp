@@ -1,11 +1,10 @@
-#include "app/rank_tabs/check_recorder.h"
+#include "checks/check_recorder.h"
 
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <utility>
 
-namespace velmora::app {
+namespace velmora::checks {
 namespace {
 
 bool IsBlank(std::string_view text) {
@@ -42,7 +41,7 @@ bool IsWorthRecording(const ranking::RankRequest& request) {
 }
 
 CheckRecorder::CheckRecorder(std::filesystem::path storePath, std::ostream* log)
-    : storePath_(std::move(storePath)), log_(log != nullptr ? log : &std::cerr) {}
+    : storePath_(std::move(storePath)), log_(log) {}
 
 CheckRecorder::~CheckRecorder() = default;
 
@@ -59,6 +58,15 @@ tracking::StoreStatus CheckRecorder::Record(const ranking::RankRequest& request,
         Log(status);
     }
     return status;
+}
+
+std::optional<tracking::StoreStatus> CheckRecorder::RecordIfKept(
+    const ranking::RankRequest& request, const ranking::RankOutcome& outcome,
+    tracking::FrontEnd frontEnd, bool cutOff) {
+    if (cutOff || !IsWorthRecording(request)) {
+        return std::nullopt;
+    }
+    return Record(request, outcome, frontEnd);
 }
 
 std::optional<tracking::StoreStatus> CheckRecorder::LastRecordProblem() const {
@@ -83,11 +91,11 @@ tracking::StoreStatus CheckRecorder::RecordLocked(const tracking::CheckRecord& r
 }
 
 void CheckRecorder::Log(const tracking::StoreStatus& status) {
-    if (!logged_.insert(status.problem).second) {
+    if (log_ == nullptr || !logged_.insert(status.problem).second) {
         return;
     }
     *log_ << "velmora: the check was not recorded (" << tracking::StoreProblemName(status.problem)
           << "): " << status.detail << std::endl;
 }
 
-}  // namespace velmora::app
+}  // namespace velmora::checks
