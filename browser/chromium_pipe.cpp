@@ -358,7 +358,7 @@ void ChromiumProcess::End(std::chrono::milliseconds grace) {
     reaped_ = true;
 }
 
-DevToolsClient::Outcome DevToolsClient::ReadOne(long long id, cdp::Json* answer,
+DevToolsClient::Outcome DevToolsClient::ReadOne(long long id, web::Json* answer,
                                                 Clock::time_point until,
                                                 const std::function<bool()>& stopped) {
     std::string text;
@@ -372,7 +372,7 @@ DevToolsClient::Outcome DevToolsClient::ReadOne(long long id, cdp::Json* answer,
         case ChromiumProcess::Wait::Message:
             break;
     }
-    std::optional<cdp::Json> message = cdp::Json::Parse(text);
+    std::optional<web::Json> message = web::Json::Parse(text);
     if (!message || !message->IsObject()) {
         // One unreadable message is skipped; the browser's next ones still count.
         return Outcome::Ok;
@@ -391,14 +391,14 @@ DevToolsClient::Outcome DevToolsClient::ReadOne(long long id, cdp::Json* answer,
     return Outcome::Ok;
 }
 
-long long DevToolsClient::Post(std::string_view method, cdp::Json params, std::string_view session,
+long long DevToolsClient::Post(std::string_view method, web::Json params, std::string_view session,
                                bool awaited) {
     const long long id = nextId_++;
-    cdp::Json::Object command{{"id", id}, {"method", method}, {"params", std::move(params)}};
+    web::Json::Object command{{"id", id}, {"method", method}, {"params", std::move(params)}};
     if (!session.empty()) {
         command.push_back({"sessionId", session});
     }
-    if (!process_.Send(cdp::Json(std::move(command)).Dump())) {
+    if (!process_.Send(web::Json(std::move(command)).Dump())) {
         return -1;
     }
     if (awaited) {
@@ -412,7 +412,7 @@ void DevToolsClient::Forget() {
     awaited_.clear();
 }
 
-DevToolsClient::Reply DevToolsClient::Call(std::string_view method, cdp::Json params,
+DevToolsClient::Reply DevToolsClient::Call(std::string_view method, web::Json params,
                                            std::string_view session, Clock::time_point until,
                                            const std::function<bool()>& stopped) {
     Reply reply;
@@ -425,7 +425,7 @@ DevToolsClient::Reply DevToolsClient::Call(std::string_view method, cdp::Json pa
         reply.outcome = Outcome::Closed;
         return reply;
     }
-    cdp::Json answer;
+    web::Json answer;
     while (answer.IsNull()) {
         const Outcome outcome = ReadOne(id, &answer, until, stopped);
         if (outcome != Outcome::Ok) {

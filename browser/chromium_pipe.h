@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/chromium_json.h"
+#include "web/json.h"
 #include "web/environment.h"
 
 namespace velmora::browser {
@@ -107,20 +107,20 @@ class DevToolsClient {
     };
     struct Reply {
         Outcome outcome = Outcome::Closed;
-        cdp::Json result;   // Ok: the result object
+        web::Json result;   // Ok: the result object
         std::string error;  // Error: the browser's message
     };
 
     // Sends a command (to a page's session when `session` is not empty) and
     // waits for its answer. Events arriving meanwhile are kept for NextMessage.
     // `stopped` is asked whenever the wait wakes.
-    Reply Call(std::string_view method, cdp::Json params, std::string_view session,
+    Reply Call(std::string_view method, web::Json params, std::string_view session,
                std::chrono::steady_clock::time_point until, const std::function<bool()>& stopped);
 
     // Sends a command whose answer nobody waits for; its id, or -1 once the
     // browser is gone. With `awaited`, its answer comes back as a message
     // from NextMessage (an object with "id"), else it is dropped.
-    long long Post(std::string_view method, cdp::Json params, std::string_view session,
+    long long Post(std::string_view method, web::Json params, std::string_view session,
                    bool awaited = false);
 
     // The next event or awaited answer, kept or new; Ok with the whole
@@ -134,12 +134,12 @@ class DevToolsClient {
 
   private:
     // Reads one message into messages_, or into `answer` when it answers `id`.
-    Outcome ReadOne(long long id, cdp::Json* answer, std::chrono::steady_clock::time_point until,
+    Outcome ReadOne(long long id, web::Json* answer, std::chrono::steady_clock::time_point until,
                     const std::function<bool()>& stopped);
 
     ChromiumProcess& process_;
     long long nextId_ = 1;
-    std::deque<cdp::Json> messages_;
+    std::deque<web::Json> messages_;
     std::set<long long> awaited_;
 };
 

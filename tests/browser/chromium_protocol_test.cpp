@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "browser/chromium_fetcher.h"
-#include "browser/chromium_json.h"
+#include "web/json.h"
 #include "browser/chromium_pipe.h"
 
 namespace velmora::browser {
 namespace {
 
-using cdp::Json;
+using web::Json;
 
 TEST(ChromiumJson, ReadsAMessageAndWritesItBack) {
     const std::optional<Json> message = Json::Parse(

@@ -28,15 +28,18 @@ TEST_P(JsonReaderTest, AcceptsJsonOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tests, JsonReaderTest,
-    ::testing::Values(JsonCase{"Nested", R"( {"a":[1,-2.5e3,true,false,null,{"b":"c"}]} )", true},
-                      JsonCase{"Escapes", R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")", true},
-                      JsonCase{"TrailingComma", R"({"a":1,})", false},
-                      JsonCase{"RawLineBreakInString", "\"a\nb\"", false},
-                      JsonCase{"LoneSurrogate", R"("\ud83d")", false},
-                      JsonCase{"LeadingZero", "012", false},
-                      JsonCase{"SingleQuotes", "{'a':1}", false},
-                      JsonCase{"TwoValues", "1 2", false},
-                      JsonCase{"Unterminated", R"(["a")", false}),
+    ::testing::Values(
+        JsonCase{"Nested", R"( {"a":[1,-2.5e3,true,false,null,{"b":"c"}]} )", true},
+        JsonCase{"Escapes", R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")", true},
+        JsonCase{"TrailingComma", R"({"a":1,})", false},
+        JsonCase{"RawLineBreakInString", "\"a\nb\"", false},
+        // JSON.parse takes a lone surrogate; it reads as U+FFFD.
+        JsonCase{"LoneSurrogate", R"("\ud83d")", true}, JsonCase{"LeadingZero", "012", false},
+        JsonCase{"NumbersAsJsonWritesThem", "[0,-0.5e-3,10E+2,1.25]", true},
+        JsonCase{"BarePoint", "[.5]", false}, JsonCase{"TrailingPoint", "[5.]", false},
+        JsonCase{"PlusSign", "[+1]", false}, JsonCase{"MinusAlone", "[-]", false},
+        JsonCase{"SingleQuotes", "{'a':1}", false}, JsonCase{"TwoValues", "1 2", false},
+        JsonCase{"Unterminated", R"(["a")", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonReader, ReadsStringsAndMembers) {

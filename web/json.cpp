@@ -1,4 +1,4 @@
-#include "browser/chromium_json.h"
+#include "web/json.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "web/escape.h"
 
-namespace velmora::browser::cdp {
+namespace velmora::web {
 namespace {
 
 // Far deeper than any message the browser sends; a page's own values come as
@@ -106,6 +106,18 @@ class Parser {
                ((text_[at_] >= '0' && text_[at_] <= '9') || text_[at_] == '.' ||
                 text_[at_] == 'e' || text_[at_] == 'E' || text_[at_] == '+' || text_[at_] == '-')) {
             ++at_;
+        }
+        // JSON's own grammar, stricter than from_chars: no leading zero ("012"),
+        // no bare point (".5", "5."), no plus sign before the number.
+        const std::string_view written = text_.substr(start, at_ - start);
+        const std::string_view digits = written.substr(written.starts_with('-') ? 1 : 0);
+        const std::size_t point = digits.find_first_of(".eE");
+        const std::string_view whole = digits.substr(0, point);
+        if (whole.empty() || (whole.size() > 1 && whole[0] == '0') ||
+            whole.find_first_not_of("0123456789") != std::string_view::npos ||
+            (point != std::string_view::npos && digits[point] == '.' &&
+             (point + 1 >= digits.size() || digits[point + 1] < '0' || digits[point + 1] > '9'))) {
+            return std::nullopt;
         }
         double number = 0;
         const char* first = text_.data() + start;
@@ -379,4 +391,4 @@ std::optional<Json> Json::Parse(std::string_view text) {
     return Parser(text).Document();
 }
 
-}  // namespace velmora::browser::cdp
+}  // namespace velmora::web

@@ -1,6 +1,7 @@
-// The JSON the DevTools protocol speaks: a small value type, a parser and a
-// writer. Only what the browser's messages need: no comments, no trailing
-// commas, numbers as doubles (ids and counts stay far below 2^53).
+// JSON as the browser's DevTools protocol and the marketplace's services
+// speak it: a small value type, a strict parser (what JSON.parse accepts) and
+// a writer. No comments, no trailing commas, numbers as doubles (ids and
+// counts stay far below 2^53).
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace velmora::browser::cdp {
+namespace velmora::web {
 
 class Json {
   public:
@@ -70,4 +71,4 @@ struct Json::Member {
     Json value;
 };
 
-}  // namespace velmora::browser::cdp
+}  // namespace velmora::web
