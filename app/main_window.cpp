@@ -325,7 +325,6 @@ void MainWindow::AddTrackingTab() {
     trackingTab_ = new TrackingTab(std::move(tracking));
     tabs_->addTab(trackingTab_, ToQ(kTrackingTabCaption));
     connect(trackingTab_, &TrackingTab::ExportCsvRequested, this, &MainWindow::OnExportRecords);
-    trackingTab_->EnableExport(true);
 }
 
 // The records the seller chooses (all, one tracked check, a range of days),

@@ -9,9 +9,10 @@
 
 #include "app/rank_tabs/keyword_tab.h"
 #include "bench/sample_pages.h"
-#include "tests/support/fake_controls.h"
 #include "marketplace_double/fake_marketplace.h"
 #include "marketplace_double/replies.h"
+#include "tests/support/clicked_query.h"
+#include "tests/support/fake_controls.h"
 #include "ui/control_names.h"
 #include "ui/query_context.h"
 #include "web/http_client.h"

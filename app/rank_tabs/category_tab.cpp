@@ -4,16 +4,7 @@
 #include "web/text.h"
 
 namespace velmora::app {
-namespace {
-
-void Run(ui::QueryContext& context, ranking::RankMode mode) {
-    if (const auto request = ReadCategoryRequest(context.Window(), mode)) {
-        ArmWalk(context, kCategoryTab, *request);
-        RunRankQuery(context, kCategoryTab, *request);
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // The category walk words its messages as the single-page query does.
 const RankTab kCategoryTab{ui::control::kCategoryPageBox,
@@ -51,14 +42,6 @@ std::optional<ranking::RankRequest> ReadCategoryRequest(ui::Controls& window,
     request->source = ranking::RankSource::CategoryList;
     request->listAddress = window.GetText(ui::control::kCategoryAddressBox);
     return request;
-}
-
-void RunSinglePageCategoryQuery(ui::QueryContext& context) {
-    Run(context, ranking::RankMode::SinglePage);
-}
-
-void RunCategoryWalk(ui::QueryContext& context) {
-    Run(context, ranking::RankMode::Walk);
 }
 
 }  // namespace velmora::app

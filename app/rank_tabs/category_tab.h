@@ -27,8 +27,4 @@ bool CategoryWalkMayStart(ui::Controls& window);
 std::optional<ranking::RankRequest> ReadCategoryRequest(ui::Controls& window,
                                                         ranking::RankMode mode);
 
-// Read the request, then run it: what a click does, on one thread.
-void RunSinglePageCategoryQuery(ui::QueryContext& context);
-void RunCategoryWalk(ui::QueryContext& context);
-
 }  // namespace velmora::app

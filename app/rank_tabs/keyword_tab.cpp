@@ -14,13 +14,6 @@ std::string WalkNotFound(std::string_view page) {
     return "第" + std::string(page) + "页没有找到你的产品！";
 }
 
-void Run(ui::QueryContext& context, ranking::RankMode mode) {
-    if (const auto request = ReadKeywordRequest(context.Window(), mode)) {
-        ArmWalk(context, kKeywordTab, *request);
-        RunRankQuery(context, kKeywordTab, *request);
-    }
-}
-
 }  // namespace
 
 const RankTab kKeywordTab{ui::control::kSearchPageBox,
@@ -57,14 +50,6 @@ std::optional<ranking::RankRequest> ReadKeywordRequest(ui::Controls& window,
     request->order = *order;
     request->keyword = window.GetText(ui::control::kSearchKeywordBox);
     return request;
-}
-
-void RunSinglePageKeywordQuery(ui::QueryContext& context) {
-    Run(context, ranking::RankMode::SinglePage);
-}
-
-void RunKeywordWalk(ui::QueryContext& context) {
-    Run(context, ranking::RankMode::Walk);
 }
 
 }  // namespace velmora::app

@@ -24,8 +24,4 @@ void ReserveKeywordTab(ui::Controls& window);
 std::optional<ranking::RankRequest> ReadKeywordRequest(ui::Controls& window,
                                                        ranking::RankMode mode);
 
-// Read the request, then run it: what a click does, on one thread.
-void RunSinglePageKeywordQuery(ui::QueryContext& context);
-void RunKeywordWalk(ui::QueryContext& context);
-
 }  // namespace velmora::app

@@ -43,11 +43,11 @@ inline constexpr std::string_view kNoProductMessage = "查询出错,请重新查
 std::string FoundMessage(std::string_view page, int position);
 std::string NotFoundMessage(std::string_view page);
 
-// Both query buttons of a tab go grey together, so only one query at a time
-// writes its list and hint, and the status line says a query is under way;
 // Added to the status line when a check's record could not be kept.
 inline constexpr std::string_view kRecordNotKept = "；排名记录未能保存";
 
+// Both query buttons of a tab go grey together, so only one query at a time
+// writes its list and hint, and the status line says a query is under way;
 // ReleaseTab enables both again and, when given, writes `status` with them.
 void ReserveTab(ui::Controls& window, const RankTab& tab);
 void ReleaseTab(ui::Controls& window, const RankTab& tab,

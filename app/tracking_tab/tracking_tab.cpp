@@ -162,6 +162,7 @@ void TrackingTab::Build() {
     import_ = button("trackingImport", QStringLiteral("从历史排名导入"), &TrackingTab::OnImport);
     import_->setToolTip(QStringLiteral("把“历史记录”页里的排名记录加入图表；历史记录本身不会改变"));
     export_ = button("trackingExport", QStringLiteral("导出CSV…"), &TrackingTab::OnExportCsv);
+    export_->setToolTip(QStringLiteral("把选中跟踪的检查记录保存为CSV文件"));
     buttons->addStretch();
     layout->addLayout(buttons);
 
@@ -223,7 +224,6 @@ void TrackingTab::Build() {
 
     OpenStore();
     LoadChart(chartLayout);
-    EnableExport(exportEnabled_);
     Refresh();
     page->show();
 }
@@ -347,7 +347,7 @@ void TrackingTab::UpdateButtons() {
     // A read-only store still lists its checks: they run, unrecorded.
     runAll_->setEnabled(store_ != nullptr && !running_);
     stop_->setEnabled(running_ && channel_ && !channel_->stop);
-    export_->setEnabled(exportEnabled_ && store_ != nullptr);
+    export_->setEnabled(store_ != nullptr);
 }
 
 void TrackingTab::ShowChart() {
@@ -379,20 +379,7 @@ void TrackingTab::ShowChart() {
     chart_->Show(data);
 }
 
-void TrackingTab::EnableExport(bool enabled) {
-    exportEnabled_ = enabled;
-    if (export_ == nullptr) {
-        return;
-    }
-    export_->setToolTip(enabled ? QStringLiteral("把选中跟踪的检查记录保存为CSV文件")
-                                : QStringLiteral("导出CSV的功能还没有接入这个版本"));
-    UpdateButtons();
-}
-
 void TrackingTab::OnExportCsv() {
-    if (!exportEnabled_) {
-        return;
-    }
     emit ExportCsvRequested(ToQ(SelectedName().value_or(std::string())));
 }
 

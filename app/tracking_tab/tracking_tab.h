@@ -70,10 +70,6 @@ class TrackingTab final : public QWidget {
     // could not be loaded.
     RankChartView* Chart() const { return chart_; }
 
-    // Turns on "导出CSV…" once something answers ExportCsvRequested; until
-    // then the button stays disabled and its tooltip says why.
-    void EnableExport(bool enabled);
-
   signals:
     // The seller asked to save records as CSV: those of `trackedName`, or
     // every record when it is empty. The CSV save dialog answers it.
@@ -135,7 +131,6 @@ class TrackingTab final : public QWidget {
     QLabel* note_ = nullptr;
     RankChartView* chart_ = nullptr;
 
-    bool exportEnabled_ = false;
     bool running_ = false;
     int runTotal_ = 0;
     std::shared_ptr<RunChannel> channel_;

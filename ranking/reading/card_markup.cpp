@@ -162,11 +162,11 @@ class CardReader {
         if (!classes) {
             return;
         }
-        if (FindIgnoringCase(*classes, "_ad_") != npos) {
+        if (web::FindIgnoringAsciiCase(*classes, "_ad_") != npos) {
             card.ad = true;
         }
         if (tag.Opens() && !titleOpen_ && card.classTitle.empty() &&
-            FindIgnoringCase(*classes, "title") != npos) {
+            web::FindIgnoringAsciiCase(*classes, "title") != npos) {
             element.titleElement = true;
             element.contentBegin = tag.end;
             titleOpen_ = true;

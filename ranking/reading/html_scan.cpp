@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "web/codec.h"
+#include "web/text.h"
 
 namespace velmora::ranking {
 namespace {
@@ -382,24 +383,9 @@ std::string CollapseWhitespace(std::string_view text) {
     return out;
 }
 
-std::size_t FindIgnoringCase(std::string_view text, std::string_view lowerNeedle,
-                             std::size_t from) {
-    if (lowerNeedle.empty()) {
-        return from <= text.size() ? from : npos;
-    }
-    // Needles are short markers: comparing at each byte stays linear in the text.
-    for (std::size_t i = from; i + lowerNeedle.size() <= text.size(); ++i) {
-        if (Fold(text[i]) == lowerNeedle[0] &&
-            EqualIgnoringCase(text.substr(i, lowerNeedle.size()), lowerNeedle)) {
-            return i;
-        }
-    }
-    return npos;
-}
-
 std::string SkuOfLink(std::string_view link) {
     constexpr std::string_view kItemHost = "item.jd.com/";
-    const std::size_t at = FindIgnoringCase(link, kItemHost);
+    const std::size_t at = web::FindIgnoringAsciiCase(link, kItemHost);
     if (at == npos) {
         return {};
     }
@@ -412,7 +398,7 @@ std::string SkuOfLink(std::string_view link) {
         ++end;
     }
     const std::string_view digits = link.substr(at + kItemHost.size(), end - at - kItemHost.size());
-    if (!IsSkuNumber(digits) || FindIgnoringCase(link.substr(end, 5), ".html") != 0) {
+    if (!IsSkuNumber(digits) || web::FindIgnoringAsciiCase(link.substr(end, 5), ".html") != 0) {
         return {};
     }
     return std::string(digits);

@@ -71,10 +71,6 @@ std::string DecodeEntities(std::string_view text);
 // is left at either end.
 std::string CollapseWhitespace(std::string_view text);
 
-// ASCII-case-insensitive search; npos when absent.
-std::size_t FindIgnoringCase(std::string_view text, std::string_view lowerNeedle,
-                             std::size_t from = 0);
-
 // The number of an item address "item.jd.com/N.html" in a link; empty when
 // the link is no direct item address.
 std::string SkuOfLink(std::string_view link);

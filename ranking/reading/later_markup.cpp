@@ -6,6 +6,7 @@
 #include "ranking/keyword/result_page.h"
 #include "ranking/reading/html_scan.h"
 #include "ranking/reading/product_fields.h"
+#include "web/text.h"
 
 namespace velmora::ranking {
 namespace {
@@ -143,7 +144,7 @@ bool IsHidden(const HtmlTag& tag) {
             compact += c;
         }
     }
-    return FindIgnoringCase(compact, "display:none") != std::string_view::npos;
+    return web::FindIgnoringAsciiCase(compact, "display:none") != std::string_view::npos;
 }
 
 bool IsResultItem(const HtmlTag& tag) {
@@ -391,7 +392,7 @@ bool StartsSideBox(const HtmlTag& tag) {
     if (const auto id = AttributeValue(tag.attributes, "id")) {
         for (const std::string_view prefix :
              {"j_promhotsalewrap", "j_promgoodswrap", "j_recommend", "j_history", "hotsale"}) {
-            if (FindIgnoringCase(*id, prefix) == 0) {
+            if (web::FindIgnoringAsciiCase(*id, prefix) == 0) {
                 return true;
             }
         }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ranking/reading/html_scan.h"
+#include "web/text.h"
 
 namespace velmora::ranking {
 namespace {
@@ -22,7 +23,7 @@ bool HoldsAny(std::string_view text, std::initializer_list<std::string_view> phr
 // ASCII markers, letter case ignored; give them in lower case.
 bool HoldsAnyMarker(std::string_view text, std::initializer_list<std::string_view> markers) {
     for (const std::string_view marker : markers) {
-        if (FindIgnoringCase(text, marker) != npos) {
+        if (web::FindIgnoringAsciiCase(text, marker) != npos) {
             return true;
         }
     }
@@ -30,7 +31,7 @@ bool HoldsAnyMarker(std::string_view text, std::initializer_list<std::string_vie
 }
 
 std::string_view TitleOf(std::string_view page) {
-    const std::size_t open = FindIgnoringCase(page, "<title");
+    const std::size_t open = web::FindIgnoringAsciiCase(page, "<title");
     if (open == npos) {
         return {};
     }
@@ -38,7 +39,7 @@ std::string_view TitleOf(std::string_view page) {
     if (start == npos) {
         return {};
     }
-    const std::size_t close = FindIgnoringCase(page, "</title", start);
+    const std::size_t close = web::FindIgnoringAsciiCase(page, "</title", start);
     return page.substr(start + 1, (close == npos ? page.size() : close) - start - 1);
 }
 

@@ -10,6 +10,7 @@
 #include "ranking/reading/page_kind.h"
 #include "web/codec.h"
 #include "web/content_decoding.h"
+#include "web/text.h"
 
 namespace velmora::ranking {
 namespace {
@@ -72,7 +73,7 @@ ProductReading Combine(std::vector<ResultRow> patternRows, bool patternOverCap,
 // The charset a page declares in its first bytes, lower case; empty when none.
 std::string DeclaredCharset(std::string_view bytes) {
     const std::string_view head = bytes.substr(0, 8192);
-    const std::size_t at = FindIgnoringCase(head, "charset=");
+    const std::size_t at = web::FindIgnoringAsciiCase(head, "charset=");
     if (at == std::string_view::npos) {
         return {};
     }

@@ -9,11 +9,12 @@
 
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
-#include "ranking/keyword/result_page.h"
 #include "marketplace_double/content_coding.h"
 #include "marketplace_double/fake_pages.h"
-#include "tests/support/query_fixture.h"
 #include "marketplace_double/replies.h"
+#include "ranking/keyword/result_page.h"
+#include "tests/support/clicked_query.h"
+#include "tests/support/query_fixture.h"
 #include "titles/hot_words.h"
 
 namespace velmora::ranking {

@@ -14,6 +14,7 @@
 #include "marketplace_double/fake_pages.h"
 #include "marketplace_double/header_lookup.h"
 #include "marketplace_double/replies.h"
+#include "tests/support/clicked_query.h"
 #include "tests/support/query_fixture.h"
 #include "web/http_client.h"
 

@@ -6,6 +6,7 @@
 
 #include "marketplace_double/header_lookup.h"
 #include "marketplace_double/replies.h"
+#include "tests/support/clicked_query.h"
 #include "tests/support/query_fixture.h"
 
 namespace velmora::ranking {

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "marketplace_double/header_lookup.h"
+#include "tests/support/clicked_query.h"
 #include "tests/support/query_fixture.h"
 
 namespace velmora::ranking {

@@ -17,6 +17,7 @@
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
 #include "marketplace_double/replies.h"
+#include "tests/support/clicked_query.h"
 #include "tests/support/query_fixture.h"
 #include "tests/support/short_limits.h"
 #include "ui/control_names.h"

@@ -17,8 +17,9 @@
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
 #include "marketplace_double/fake_pages.h"
-#include "tests/support/query_fixture.h"
 #include "marketplace_double/replies.h"
+#include "tests/support/clicked_query.h"
+#include "tests/support/query_fixture.h"
 #include "titles/hot_words.h"
 #include "web/http_client.h"
 
