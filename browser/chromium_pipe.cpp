@@ -11,7 +11,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,6 +25,30 @@ extern char** environ;
 
 namespace velmora::browser {
 namespace {
+
+// Whether a process of group `group` is still running; a zombie is not (one
+// whose parent is gone waits for the system to reap it, and holds nothing).
+bool GroupHasLiveProcess(pid_t group) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::ifstream stat(entry->path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        const std::size_t close = line.rfind(')');
+        char state = 0;
+        int parent = 0;
+        int pgrp = 0;
+        if (close != std::string::npos &&
+            std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z') {
+            return true;
+        }
+    }
+    return false;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -349,8 +378,13 @@ void ChromiumProcess::End(std::chrono::milliseconds grace) {
             }
         }
     }
-    // Helpers outliving the browser (a crash handler) go with it.
+    // Helpers outliving the browser (a crash handler) go with it, and are
+    // waited for: nothing of the browser may outlive its owner.
     kill(-pid_, SIGKILL);
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    while (GroupHasLiveProcess(pid_) && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     CloseFds();
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -488,6 +522,14 @@ std::optional<std::string> ProfileHolder(const std::filesystem::path& profileFol
     const long pid = std::strtol(holder.c_str() + dash + 1, nullptr, 10);
     if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
         // Left by a browser that is gone: Chromium takes such a lock over.
+        return std::nullopt;
+    }
+    // A browser that ended but was not reaped yet (its parent, the launcher
+    // script, went first) is a zombie: it holds nothing either.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
         return std::nullopt;
     }
     return holder;
