@@ -1,15 +1,23 @@
 // Keeps our cookie jar a copy of a persistent profile's cookies, so the plain
 // HTTP client is signed in whenever the profile is, even when the engine is
-// not loaded. Written whole, at most once per turn of the event loop.
+// not loaded. Written whole, at most once per turn of the event loop, by a
+// thread of its own: a write syncs the file to disk, which the window thread
+// must never wait for. Writes that pile up meanwhile collapse into the last.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 #include "web/cookie_jar.h"
 
@@ -24,8 +32,11 @@ class CookieMirror final : public QObject {
   public:
     CookieMirror(QWebEngineCookieStore* store, std::filesystem::path jar,
                  QObject* parent = nullptr);
+    // Writes what is still pending, then ends the writer.
+    ~CookieMirror() override;
 
-    // Forgets every cookie of the profile and empties the jar at once.
+    // Forgets every cookie of the profile and empties the jar, waiting for
+    // that write: the seller signing out is told whether it worked.
     bool Clear(QString* problem);
 
     int Count() const { return static_cast<int>(cookies_.size()); }
@@ -41,13 +52,25 @@ class CookieMirror final : public QObject {
     void Added(const QNetworkCookie& cookie);
     void Removed(const QNetworkCookie& cookie);
     void ScheduleWrite();
-    bool Write();
+    // Hands the cookies as they stand to the writer; returns the write's number.
+    std::uint64_t Post();
+    void WriteLoop();
 
     QWebEngineCookieStore* store_;
     std::filesystem::path jar_;
     std::map<Key, web::JarCookie> cookies_;
     bool writeScheduled_ = false;
     QString problem_;
+
+    // Shared with the writer thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<std::vector<web::JarCookie>> pending_;
+    std::uint64_t posted_ = 0;   // writes asked for
+    std::uint64_t written_ = 0;  // writes done (a skipped one counts as done)
+    std::string lastError_;      // of the write numbered written_
+    bool stopping_ = false;
+    std::thread writer_;
 };
 
 // Puts the jar's cookies into an off-the-record profile's store. Returns why
