@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "web/json.h"
 #include "web/environment.h"
+#include "web/json.h"
 
 namespace velmora::browser {
 

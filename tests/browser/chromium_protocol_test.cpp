@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "browser/chromium_fetcher.h"
-#include "web/json.h"
 #include "browser/chromium_pipe.h"
+#include "web/json.h"
 
 namespace velmora::browser {
 namespace {
