@@ -21,17 +21,19 @@ class Json {
     // In the order written: the protocol never repeats a key.
     using Object = std::vector<Member>;
 
-    Json() = default;
-    Json(std::nullptr_t) {}
-    Json(bool value) : value_(value) {}
-    Json(int value) : value_(static_cast<double>(value)) {}
-    Json(long long value) : value_(static_cast<double>(value)) {}
-    Json(double value) : value_(value) {}
-    Json(std::string value) : value_(std::move(value)) {}
-    Json(std::string_view value) : value_(std::string(value)) {}
-    Json(const char* value) : value_(std::string(value)) {}
-    Json(Array value) : value_(std::move(value)) {}
-    Json(Object value) : value_(std::move(value)) {}
+    // Defined below, once Member is complete: a variant of a vector of an
+    // incomplete type cannot be built yet (clang's library checks that).
+    Json();
+    Json(std::nullptr_t);
+    Json(bool value);
+    Json(int value);
+    Json(long long value);
+    Json(double value);
+    Json(std::string value);
+    Json(std::string_view value);
+    Json(const char* value);
+    Json(Array value);
+    Json(Object value);
 
     bool IsNull() const { return std::holds_alternative<std::nullptr_t>(value_); }
     bool IsBool() const { return std::holds_alternative<bool>(value_); }
@@ -70,5 +72,17 @@ struct Json::Member {
     std::string key;
     Json value;
 };
+
+inline Json::Json() = default;
+inline Json::Json(std::nullptr_t) {}
+inline Json::Json(bool value) : value_(value) {}
+inline Json::Json(int value) : value_(static_cast<double>(value)) {}
+inline Json::Json(long long value) : value_(static_cast<double>(value)) {}
+inline Json::Json(double value) : value_(value) {}
+inline Json::Json(std::string value) : value_(std::move(value)) {}
+inline Json::Json(std::string_view value) : value_(std::string(value)) {}
+inline Json::Json(const char* value) : value_(std::string(value)) {}
+inline Json::Json(Array value) : value_(std::move(value)) {}
+inline Json::Json(Object value) : value_(std::move(value)) {}
 
 }  // namespace velmora::web
