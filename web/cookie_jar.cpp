@@ -21,10 +21,6 @@ constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
 constexpr std::string_view kVelmoraComment =
     "# Velmora's marketplace sign-in. Written by the program, which replaces the whole file.";
 
-std::string SystemError(int error) {
-    return std::strerror(error);
-}
-
 bool HasLineBreaker(std::string_view field) {
     return field.find_first_of(std::string_view("\t\r\n\0", 4)) != std::string_view::npos;
 }
@@ -210,7 +206,7 @@ JarRead ReadCookieJar(const std::filesystem::path& jar, const MakePrivate& makeP
         // ENOTDIR: a folder on the way is a file, so there is no jar either.
         return Failed(
             error == ENOENT || error == ENOTDIR ? JarProblem::Missing : JarProblem::Unreadable,
-            SystemError(error));
+            std::strerror(error));
     }
     // A link could lead the program to read, and tighten, a file that is not
     // its own jar; whatever else is there is no jar the program wrote.
@@ -226,16 +222,16 @@ JarRead ReadCookieJar(const std::filesystem::path& jar, const MakePrivate& makeP
     if (fd.get() < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            return Failed(JarProblem::Missing, SystemError(error));
+            return Failed(JarProblem::Missing, std::strerror(error));
         }
         if (error == ELOOP) {
             return Failed(JarProblem::NotTrusted, "not used: it is a symbolic link");
         }
-        return Failed(JarProblem::Unreadable, SystemError(error));
+        return Failed(JarProblem::Unreadable, std::strerror(error));
     }
     struct stat file {};
     if (::fstat(fd.get(), &file) != 0) {
-        return Failed(JarProblem::Unreadable, SystemError(errno));
+        return Failed(JarProblem::Unreadable, std::strerror(errno));
     }
     if (!S_ISREG(file.st_mode)) {
         return Failed(JarProblem::NotTrusted, "not used: it is not a regular file");
@@ -270,9 +266,9 @@ JarRead ReadCookieJar(const std::filesystem::path& jar, const MakePrivate& makeP
         // On the open file, so the mode changes on the very file that was read.
         if (makePrivate(fd.get()) != 0) {
             return Failed(JarProblem::NotTrusted,
-                          "not used: other users may read or change it, and it cannot be made "
-                          "private: " +
-                              SystemError(errno));
+                          std::string("not used: other users may read or change it, and it "
+                                      "cannot be made private: ") +
+                              std::strerror(errno));
         }
         // Some file systems accept the change and keep the old mode.
         if (::fstat(fd.get(), &file) != 0 || (file.st_mode & 077) != 0) {

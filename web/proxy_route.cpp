@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "web/curl_url.h"
+
 namespace velmora::web {
 namespace {
 
@@ -143,22 +145,6 @@ std::optional<Entry> ParseEntry(std::string_view text) {
     return entry;
 }
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-
-std::optional<std::string> UrlPart(CURLU* url, CURLUPart part) {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
-        return std::nullopt;
-    }
-    const std::unique_ptr<char, CurlTextDeleter> owned(raw);
-    return std::string(raw);
-}
-
 }  // namespace
 
 ProxyRoute ProxyRouteFromEnvironment(const EnvironmentLookup& environment) {
@@ -244,13 +230,13 @@ std::optional<std::string> ProxyForHost(const ProxyRoute& route, std::string_vie
 }
 
 std::optional<std::string> ProxyFor(const ProxyRoute& route, std::string_view url) {
-    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    const CurlUrl parsed(curl_url());
     if (!parsed ||
         curl_url_set(parsed.get(), CURLUPART_URL, std::string(Trim(url)).c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
-    const auto scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
-    const auto host = UrlPart(parsed.get(), CURLUPART_HOST);
+    const auto scheme = CurlUrlPart(parsed.get(), CURLUPART_SCHEME);
+    const auto host = CurlUrlPart(parsed.get(), CURLUPART_HOST);
     if (!scheme || !host) {
         return std::nullopt;
     }

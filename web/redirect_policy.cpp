@@ -7,30 +7,16 @@
 #include <cctype>
 #include <memory>
 
+#include "web/curl_url.h"
+
 namespace velmora::web {
 namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
 
 struct Origin {
     std::string scheme;
     std::string host;  // lower case; IPv4 in dotted form, IPv6 in brackets
     std::string port;  // the scheme's default when none is written
 };
-
-std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) {
-        return std::nullopt;
-    }
-    const std::unique_ptr<char, CurlTextDeleter> owned(raw);
-    return std::string(raw);
-}
 
 std::string Lower(std::string text) {
     std::ranges::transform(text, text.begin(),
@@ -39,14 +25,14 @@ std::string Lower(std::string text) {
 }
 
 std::optional<Origin> ParseOrigin(std::string_view address) {
-    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    const CurlUrl url(curl_url());
     if (!url ||
         curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
-    const auto scheme = Part(url.get(), CURLUPART_SCHEME);
-    const auto host = Part(url.get(), CURLUPART_HOST);
-    const auto port = Part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    const auto scheme = CurlUrlPart(url.get(), CURLUPART_SCHEME);
+    const auto host = CurlUrlPart(url.get(), CURLUPART_HOST);
+    const auto port = CurlUrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (!scheme || !host || !port || host->empty()) {
         return std::nullopt;
     }
