@@ -13,8 +13,6 @@
 namespace velmora::ranking {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 std::size_t CodePoints(std::string_view text) {
     std::size_t n = 0;
     for (const char c : text) {

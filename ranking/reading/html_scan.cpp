@@ -8,8 +8,6 @@
 namespace velmora::ranking {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 char Fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }

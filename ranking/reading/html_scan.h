@@ -11,6 +11,9 @@
 
 namespace velmora::ranking {
 
+// "Not found", as the scanners below and the readers built on them report it.
+inline constexpr std::size_t npos = std::string_view::npos;
+
 struct HtmlTag {
     std::size_t begin = 0;  // at its "<"
     std::size_t end = 0;    // past its ">", or the end of the text for a cut-off tag

@@ -9,8 +9,6 @@
 namespace velmora::ranking {
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 bool HoldsAny(std::string_view text, std::initializer_list<std::string_view> phrases) {
     for (const std::string_view phrase : phrases) {
         if (text.find(phrase) != npos) {
