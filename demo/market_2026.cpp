@@ -16,25 +16,8 @@ namespace {
 using testing::HttpReply;
 using testing::ReceivedRequest;
 
-constexpr std::string_view kUtf8Html = "text/html;charset=utf-8";
-constexpr std::string_view kUtf8Json = "application/json;charset=utf-8";
-
-bool IsRead(const ReceivedRequest& request) {
-    return request.method == "GET" || request.method == "HEAD";
-}
-
 HttpReply WithStatus(HttpReply reply, int status) {
     reply.status = status;
-    return reply;
-}
-
-HttpReply MethodNotAllowed() {
-    HttpReply reply = WithStatus(
-        testing::HtmlReply("<html><head><title>405 Method Not Allowed</title></head><body><h1>"
-                           "Method Not Allowed</h1></body></html>",
-                           std::string(kUtf8Html)),
-        405);
-    reply.headers.emplace_back("Allow", "GET, HEAD");
     return reply;
 }
 
@@ -116,7 +99,7 @@ std::optional<HttpReply> Market2026::Answer(const ReceivedRequest& request, std:
         return passport_.Answer(request, host);
     }
     if (!IsRead(request)) {
-        return MethodNotAllowed();
+        return MethodNotAllowed("GET, HEAD");
     }
     if (api) {
         return Api(request);

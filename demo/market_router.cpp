@@ -17,8 +17,6 @@ namespace {
 using testing::HttpReply;
 using testing::ReceivedRequest;
 
-constexpr std::string_view kUtf8Html = "text/html;charset=utf-8";
-
 bool SamePath(std::string_view path, std::string_view wanted) {
     return Lower(path) == Lower(wanted);
 }

@@ -16,22 +16,6 @@ namespace {
 using testing::HttpReply;
 using testing::ReceivedRequest;
 
-constexpr std::string_view kUtf8Html = "text/html;charset=utf-8";
-
-bool IsRead(const ReceivedRequest& request) {
-    return request.method == "GET" || request.method == "HEAD";
-}
-
-HttpReply MethodNotAllowed(std::string_view allowed) {
-    HttpReply reply = testing::HtmlReply(
-        "<html><head><title>405 Method Not Allowed</title></head><body><h1>Method Not "
-        "Allowed</h1></body></html>",
-        std::string(kUtf8Html));
-    reply.status = 405;
-    reply.headers.emplace_back("Allow", std::string(allowed));
-    return reply;
-}
-
 // An HTTP date (IMF-fixdate), as cookies' Expires attribute wants it; written by
 // hand, since strftime would follow the locale.
 std::string HttpDate(std::chrono::system_clock::time_point time) {

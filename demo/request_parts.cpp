@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "marketplace_double/header_lookup.h"
+#include "marketplace_double/replies.h"
 
 namespace velmora::demo {
 namespace {
@@ -177,6 +178,20 @@ std::string PercentEncoded(std::string_view text) {
         }
     }
     return encoded;
+}
+
+bool IsRead(const testing::ReceivedRequest& request) {
+    return request.method == "GET" || request.method == "HEAD";
+}
+
+testing::HttpReply MethodNotAllowed(std::string_view allowed) {
+    testing::HttpReply reply = testing::HtmlReply(
+        "<html><head><title>405 Method Not Allowed</title></head><body><h1>Method Not "
+        "Allowed</h1></body></html>",
+        std::string(kUtf8Html));
+    reply.status = 405;
+    reply.headers.emplace_back("Allow", std::string(allowed));
+    return reply;
 }
 
 }  // namespace velmora::demo

@@ -1,5 +1,6 @@
 // Reading what a request to the demo marketplace asks for: the host it is meant
-// for, its query's parameters, its cookies; and writing text into its pages.
+// for, its query's parameters, its cookies; and writing text into its pages and
+// the replies every part of it gives alike.
 #pragma once
 
 #include <optional>
@@ -45,6 +46,16 @@ int PageNumber(const Parameters& parameters);
 // The value of cookie `name` among the request's Cookie fields; nothing when absent.
 std::optional<std::string> CookieValue(const testing::ReceivedRequest& request,
                                        std::string_view name);
+
+// The content types of the demo's pages and JSON replies.
+inline constexpr std::string_view kUtf8Html = "text/html;charset=utf-8";
+inline constexpr std::string_view kUtf8Json = "application/json;charset=utf-8";
+
+// GET and HEAD: the methods that only read a page.
+bool IsRead(const testing::ReceivedRequest& request);
+
+// A 405 page with its Allow field.
+testing::HttpReply MethodNotAllowed(std::string_view allowed);
 
 // Text made safe for element content and quoted attribute values.
 std::string HtmlEscaped(std::string_view text);
