@@ -595,23 +595,24 @@ TEST_F(StoreProcess, AStoreOnAReadOnlyMountIsReadAndItsChecksRunUnrecorded) {
     EXPECT_EQ(History().size(), 1u);
 }
 
-struct NotAFileCase {
+struct StoreNotAFileCase {
     const char* name;
     std::vector<std::string> arguments;
     int status;
 };
 
 // A failing case names itself.
-inline void PrintTo(const NotAFileCase& c, std::ostream* os) {
+inline void PrintTo(const StoreNotAFileCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class StoreThatIsAPipe : public StoreProcess, public ::testing::WithParamInterface<NotAFileCase> {};
+class StoreThatIsAPipe : public StoreProcess,
+                         public ::testing::WithParamInterface<StoreNotAFileCase> {};
 
 // A pipe where the store should be is refused by every command before the
 // store is opened: nothing blocks on it and nothing is made beside it.
 TEST_P(StoreThatIsAPipe, IsRefusedAndLeftAsItWas) {
-    const NotAFileCase& c = GetParam();
+    const StoreNotAFileCase& c = GetParam();
     std::filesystem::create_directories(Store().parent_path());
     ASSERT_EQ(mkfifo(Store().c_str(), 0600), 0);
     const ProcessResult run = Run(c.arguments);
@@ -626,12 +627,12 @@ TEST_P(StoreThatIsAPipe, IsRefusedAndLeftAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, StoreThatIsAPipe,
     ::testing::Values(
-        NotAFileCase{"TrackList", {"track", "list"}, kExitFailed},
-        NotAFileCase{
+        StoreNotAFileCase{"TrackList", {"track", "list"}, kExitFailed},
+        StoreNotAFileCase{
             "TrackAdd", {"track", "add", "a", "keyword", "手机壳", "--sku", "1"}, kExitFailed},
-        NotAFileCase{"History", {"history"}, kExitFailed},
-        NotAFileCase{"Tracked", {"tracked"}, kExitFailed},
-        NotAFileCase{"Check", {"keyword", "手机壳", "--sku", "999999999999"}, kExitNotFound}),
+        StoreNotAFileCase{"History", {"history"}, kExitFailed},
+        StoreNotAFileCase{"Tracked", {"tracked"}, kExitFailed},
+        StoreNotAFileCase{"Check", {"keyword", "手机壳", "--sku", "999999999999"}, kExitNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // As root, a store named /dev/null made /dev/null-journal. The null device

@@ -300,7 +300,6 @@ TEST_P(RoutingTest, RoutesByTheHostTheRequestIsFor) {
 constexpr std::string_view kSearchMark = "id=\"J_goodsList\"";
 constexpr std::string_view kListMark = "<ul class=\"list-h\">";
 constexpr std::string_view kNotFoundMark = "<h1>Not Found</h1>";
-const std::string kPhoneCase = "%E6%89%8B%E6%9C%BA%E5%A3%B3";  // 手机壳
 
 INSTANTIATE_TEST_SUITE_P(
     Demo, RoutingTest,

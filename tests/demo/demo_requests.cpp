@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "demo/catalogue.h"
 #include "marketplace_double/header_lookup.h"
 #include "tests/demo/proxy_client.h"
 #include "web/codec.h"
@@ -47,6 +48,34 @@ std::string SearchUrl(std::string_view keyword, SearchOrder order, int page) {
 
 std::string ListUrl(std::string_view ids) {
     return kHosts.list + "/list.html?cat=" + std::string(ids);
+}
+
+std::vector<KnownProduct> KeywordSightings() {
+    std::vector<KnownProduct> sightings;
+    const Catalogue catalogue;
+    for (const KnownProduct& known : catalogue.KnownProducts()) {
+        if (known.kind == ListKind::Keyword) {
+            sightings.push_back(known);
+        }
+    }
+    return sightings;
+}
+
+const JsonValue& Member(const JsonValue& object, std::string_view key) {
+    static const JsonValue kNull;
+    const JsonValue* found = object.Find(key);
+    return found != nullptr ? *found : kNull;
+}
+
+ranking::PageKind KindOf(const Page& page, const std::string& finalUrl) {
+    ranking::FetchRecord fetch;
+    fetch.status = page.status;
+    fetch.finalUrl = finalUrl;
+    return ranking::KindOfPageWithoutProducts(page.text, fetch);
+}
+
+std::string_view KindName(ranking::PageKind kind) {
+    return ranking::PageKindName(kind);
 }
 
 }  // namespace velmora::demo

@@ -7,9 +7,12 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "demo/demo_market.h"
+#include "demo/json_value.h"
 #include "marketplace_double/http_exchange.h"
+#include "ranking/reading/page_kind.h"
 #include "web/hosts.h"
 
 namespace velmora::demo {
@@ -20,6 +23,17 @@ inline void PrintTo(const KnownProduct& known, std::ostream* os) {
 }
 
 inline const web::MarketplaceHosts kHosts;
+
+// Past the shortest gap between two result page loads, so walks are never asked to verify.
+inline constexpr std::chrono::milliseconds kCalmPace{2000};
+
+inline const std::string kPhoneCase = "%E6%89%8B%E6%9C%BA%E5%A3%B3";  // 手机壳
+
+// The documented places of products on keyword result pages.
+std::vector<KnownProduct> KeywordSightings();
+
+// A member of a JSON object; null when absent or when `object` is none.
+const JsonValue& Member(const JsonValue& object, std::string_view key);
 
 // A clock the tests move by hand; the calendar starts at noon (UTC) on 1 June 2024.
 class SteppedClock {
@@ -58,5 +72,10 @@ Page Get(const DemoMarket& market, const std::string& url, std::string_view acce
 std::string SearchUrl(std::string_view keyword, SearchOrder order, int page);
 
 std::string ListUrl(std::string_view ids);
+
+// What the program makes of a page that lists no products, loaded from `finalUrl`.
+ranking::PageKind KindOf(const Page& page, const std::string& finalUrl);
+
+std::string_view KindName(ranking::PageKind kind);
 
 }  // namespace velmora::demo

@@ -41,15 +41,6 @@ constexpr std::string_view kBrowser =
 constexpr std::string_view kHeadless =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "HeadlessChrome/126.0.0.0 Safari/537.36";
-// Past the shortest gap between two result page loads.
-constexpr milliseconds kCalmPace{2000};
-
-const JsonValue& Member(const JsonValue& object, std::string_view key) {
-    static const JsonValue kNull;
-    const JsonValue* found = object.Find(key);
-    return found != nullptr ? *found : kNull;
-}
-
 // The page's configuration, as its script reads it.
 std::optional<JsonValue> ShellConfig(std::string_view page) {
     constexpr std::string_view kOpen = "window.searchMainConfig = ";
@@ -124,17 +115,6 @@ void AppendInto(std::string& page, std::string_view className, std::string_view 
             at = close + 6;
         }
     }
-}
-
-ranking::PageKind KindOf(const Page& page, const std::string& url) {
-    ranking::FetchRecord fetch;
-    fetch.status = page.status;
-    fetch.finalUrl = url;
-    return ranking::KindOfPageWithoutProducts(page.text, fetch);
-}
-
-std::string_view KindName(ranking::PageKind kind) {
-    return ranking::PageKindName(kind);
 }
 
 class Market2026Test : public ::testing::Test {
@@ -326,17 +306,6 @@ TEST_P(Known2026Test, TwoCallsListTheUserPageWithTheProductInItsPlace) {
     EXPECT_EQ(place, known.spot.position);
 }
 
-std::vector<KnownProduct> KeywordSightings() {
-    std::vector<KnownProduct> sightings;
-    const Catalogue catalogue;
-    for (const KnownProduct& known : catalogue.KnownProducts()) {
-        if (known.kind == ListKind::Keyword) {
-            sightings.push_back(known);
-        }
-    }
-    return sightings;
-}
-
 INSTANTIATE_TEST_SUITE_P(Documented, Known2026Test, ::testing::ValuesIn(KeywordSightings()),
                          [](const auto& info) { return "Place" + std::to_string(info.index); });
 
@@ -486,21 +455,21 @@ TEST_F(Market2026Test, AnEmptyListRendersAsNothingFound) {
 
 // --- Bursts and the risk page -----------------------------------------------------------
 
-struct PaceCase {
+struct BurstCase {
     const char* name;
     milliseconds gap;
     std::string keyword;
     ranking::PageKind second;
 };
 
-void PrintTo(const PaceCase& row, std::ostream* out) {
+void PrintTo(const BurstCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class BurstTest : public Market2026Test, public ::testing::WithParamInterface<PaceCase> {};
+class BurstTest : public Market2026Test, public ::testing::WithParamInterface<BurstCase> {};
 
 TEST_P(BurstTest, ASecondPageWithinASecondShowsTheTooFrequentNotice) {
-    const PaceCase& pace = GetParam();
+    const BurstCase& pace = GetParam();
     const std::string cookie = SignIn();
     const std::string url = SearchUrl(pace.keyword, SearchOrder::Relevance, 1);
     clock.Advance(kCalmPace);
@@ -515,12 +484,12 @@ TEST_P(BurstTest, ASecondPageWithinASecondShowsTheTooFrequentNotice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Y2026, BurstTest,
-                         ::testing::Values(PaceCase{"WithinASecond", milliseconds(999), "手机壳",
-                                                    ranking::PageKind::RateLimit},
-                                           PaceCase{"ASecondApart", milliseconds(1000), "手机壳",
-                                                    ranking::PageKind::ScriptShell},
-                                           PaceCase{"TheBusyWord", milliseconds(5000), "频繁",
-                                                    ranking::PageKind::RateLimit}),
+                         ::testing::Values(BurstCase{"WithinASecond", milliseconds(999), "手机壳",
+                                                     ranking::PageKind::RateLimit},
+                                           BurstCase{"ASecondApart", milliseconds(1000), "手机壳",
+                                                     ranking::PageKind::ScriptShell},
+                                           BurstCase{"TheBusyWord", milliseconds(5000), "频繁",
+                                                     ranking::PageKind::RateLimit}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Market2026Test, TheServiceCallsAreNoPageLoads) {

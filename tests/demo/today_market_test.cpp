@@ -33,9 +33,6 @@ namespace {
 using std::chrono::milliseconds;
 using testing::HeaderValue;
 
-// Past the shortest gap between two result page loads, so walks are never asked to verify.
-constexpr milliseconds kCalmPace{2000};
-
 std::string SignInUrl() {
     return std::string(kSignInAddress);
 }
@@ -65,13 +62,6 @@ std::string FormBody(std::string_view user, std::string_view password,
     return "loginname=" + web::UrlEncode(user, true, true) +
            "&nloginpwd=" + web::UrlEncode(password, true, true) +
            "&ReturnUrl=" + web::UrlEncode(returnAddress, true, true);
-}
-
-// The JSON value at `key` of an object, or a null value.
-const JsonValue& Member(const JsonValue& object, std::string_view key) {
-    static const JsonValue kNull;
-    const JsonValue* found = object.Find(key);
-    return found != nullptr ? *found : kNull;
 }
 
 // The object the shell's first script hands to the second.
@@ -193,33 +183,23 @@ std::vector<std::string> Skus(const std::vector<ranking::ResultRow>& rows) {
     return skus;
 }
 
-ranking::PageKind KindOf(const Page& page, const std::string& finalUrl) {
-    ranking::FetchRecord fetch;
-    fetch.status = page.status;
-    fetch.finalUrl = finalUrl;
-    return ranking::KindOfPageWithoutProducts(page.text, fetch);
-}
-
-std::string_view KindName(ranking::PageKind kind) {
-    return ranking::PageKindName(kind);
-}
-
 // --- Signing in ---------------------------------------------------------------
 
-struct GateCase {
+struct SignInGateCase {
     const char* name;
     std::string url;
     std::string cookie;  // the Cookie field sent; empty: none
 };
 
-void PrintTo(const GateCase& row, std::ostream* out) {
+void PrintTo(const SignInGateCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class SignInGateTest : public TodayMarketTest, public ::testing::WithParamInterface<GateCase> {};
+class SignInGateTest : public TodayMarketTest,
+                       public ::testing::WithParamInterface<SignInGateCase> {};
 
 TEST_P(SignInGateTest, ASignedOutSearchGoesToTheSignInPageAndComesBack) {
-    const GateCase& gate = GetParam();
+    const SignInGateCase& gate = GetParam();
     testing::HeaderList fields;
     if (!gate.cookie.empty()) {
         fields.emplace_back("Cookie", gate.cookie);
@@ -249,13 +229,14 @@ TEST_P(SignInGateTest, ASignedOutSearchGoesToTheSignInPageAndComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Today, SignInGateTest,
-    ::testing::Values(GateCase{"NoCookie", SearchUrl("手机壳", SearchOrder::Relevance, 5), ""},
-                      GateCase{"SalesOrder", SearchUrl("usb hub", SearchOrder::Sales, 1), ""},
-                      GateCase{"OtherCookiesOnly", SearchUrl("充电宝", SearchOrder::Relevance, 3),
-                               "__jda=1.2.3; ipLoc-djd=1-72-2799"},
-                      GateCase{"UnknownSession", SearchUrl("连衣裙", SearchOrder::Relevance, 1),
-                               "thor=0123456789abcdef0123456789abcdef"},
-                      GateCase{"UnknownWord", SearchUrl("雨伞", SearchOrder::Relevance, 1), ""}),
+    ::testing::Values(
+        SignInGateCase{"NoCookie", SearchUrl("手机壳", SearchOrder::Relevance, 5), ""},
+        SignInGateCase{"SalesOrder", SearchUrl("usb hub", SearchOrder::Sales, 1), ""},
+        SignInGateCase{"OtherCookiesOnly", SearchUrl("充电宝", SearchOrder::Relevance, 3),
+                       "__jda=1.2.3; ipLoc-djd=1-72-2799"},
+        SignInGateCase{"UnknownSession", SearchUrl("连衣裙", SearchOrder::Relevance, 1),
+                       "thor=0123456789abcdef0123456789abcdef"},
+        SignInGateCase{"UnknownWord", SearchUrl("雨伞", SearchOrder::Relevance, 1), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TodayMarketTest, TheSignInPageOpensOnItsOwnAndSaysAnyNameWorks) {
@@ -418,8 +399,6 @@ TEST_P(ScriptShellTest, TheServedPageHoldsNoProductsAndNamesItsHalves) {
               std::string_view::npos);
 }
 
-const std::string kPhoneCase = "%E6%89%8B%E6%9C%BA%E5%A3%B3";  // 手机壳
-
 INSTANTIATE_TEST_SUITE_P(
     Today, ScriptShellTest,
     ::testing::Values(
@@ -549,17 +528,6 @@ TEST_P(TodayKnownProductTest, StandsAtItsDocumentedPlace) {
     }
 }
 
-std::vector<KnownProduct> KeywordSightings() {
-    std::vector<KnownProduct> sightings;
-    const Catalogue catalogue;
-    for (const KnownProduct& known : catalogue.KnownProducts()) {
-        if (known.kind == ListKind::Keyword) {
-            sightings.push_back(known);
-        }
-    }
-    return sightings;
-}
-
 INSTANTIATE_TEST_SUITE_P(Documented, TodayKnownProductTest, ::testing::ValuesIn(KeywordSightings()),
                          [](const auto& info) { return "Place" + std::to_string(info.index); });
 
@@ -596,17 +564,18 @@ TEST_F(TodayMarketTest, AHalfAskedForWithoutASessionSaysWhereToSignIn) {
               "http://search.jd.com/Search?keyword=" + kPhoneCase + "&enc=utf-8&psort=3&page=5");
 }
 
-struct EmptyCase {
+struct NothingFoundCase {
     const char* name;
     std::string keyword;
     int page;
 };
 
-void PrintTo(const EmptyCase& row, std::ostream* out) {
+void PrintTo(const NothingFoundCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class NothingFoundTest : public TodayMarketTest, public ::testing::WithParamInterface<EmptyCase> {};
+class NothingFoundTest : public TodayMarketTest,
+                         public ::testing::WithParamInterface<NothingFoundCase> {};
 
 TEST_P(NothingFoundTest, TheBuiltPageIsTheNothingFoundPage) {
     const std::string cookie = SignIn();
@@ -625,11 +594,12 @@ TEST_P(NothingFoundTest, TheBuiltPageIsTheNothingFoundPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Today, NothingFoundTest,
-                         ::testing::Values(EmptyCase{"UnknownKeyword", "雨伞", 1},
-                                           EmptyCase{"PagePastTheEnd", "手机壳", 25},
-                                           EmptyCase{"PageZero", "手机壳", 0},
-                                           EmptyCase{"LargestPage", "手机壳", 2147483647},
-                                           EmptyCase{"SmallestPage", "手机壳", -2147483647 - 1}),
+                         ::testing::Values(NothingFoundCase{"UnknownKeyword", "雨伞", 1},
+                                           NothingFoundCase{"PagePastTheEnd", "手机壳", 25},
+                                           NothingFoundCase{"PageZero", "手机壳", 0},
+                                           NothingFoundCase{"LargestPage", "手机壳", 2147483647},
+                                           NothingFoundCase{"SmallestPage", "手机壳",
+                                                            -2147483647 - 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Verification --------------------------------------------------------------
@@ -720,17 +690,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {Step::Load, 1200, kShell}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct WordCase {
+struct TodayWordCase {
     const char* word;
     ranking::PageKind kind;
 };
 
 // A failing case names itself.
-inline void PrintTo(const WordCase& c, std::ostream* os) {
+inline void PrintTo(const TodayWordCase& c, std::ostream* os) {
     *os << c.word;
 }
 
-class TodayWordTest : public TodayMarketTest, public ::testing::WithParamInterface<WordCase> {};
+class TodayWordTest : public TodayMarketTest,
+                      public ::testing::WithParamInterface<TodayWordCase> {};
 
 TEST_P(TodayWordTest, SignedInWordsStillShowTheirPages) {
     const std::string url = SearchUrl(GetParam().word, SearchOrder::Relevance, 1);
@@ -740,8 +711,8 @@ TEST_P(TodayWordTest, SignedInWordsStillShowTheirPages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Today, TodayWordTest,
-                         ::testing::Values(WordCase{"验证", ranking::PageKind::Verification},
-                                           WordCase{"频繁", ranking::PageKind::RateLimit}),
+                         ::testing::Values(TodayWordCase{"验证", ranking::PageKind::Verification},
+                                           TodayWordCase{"频繁", ranking::PageKind::RateLimit}),
                          [](const auto& info) {
                              std::string name(ranking::PageKindName(info.param.kind));
                              std::erase(name, '-');

@@ -27,8 +27,7 @@ using testing::Delivery;
 using testing::FakeProduct;
 using testing::HtmlReply;
 using testing::HttpReply;
-
-constexpr const char* kNoProduct = "查询出错,请重新查询或者咨询客服!";
+using testing::kNoProduct;
 
 class HostileMarketplaceTest : public testing::QueryFixture {
   protected:

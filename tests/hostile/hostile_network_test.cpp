@@ -28,8 +28,8 @@ using testing::Delivery;
 using testing::FakeMarketplace;
 using testing::HtmlReply;
 using testing::HttpReply;
+using testing::kNoProduct;
 
-constexpr const char* kNoProduct = "查询出错,请重新查询或者咨询客服!";
 // Generous: the queries end long before it unless they hang.
 constexpr auto kWatchdog = 120s;
 

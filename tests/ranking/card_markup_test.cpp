@@ -11,29 +11,12 @@
 
 #include "ranking/keyword/result_page.h"
 #include "ranking/reading/page_reading.h"
+#include "tests/ranking/markup_products.h"
 #include "web/regex_object.h"
 
 namespace velmora::ranking {
 
-// Printed as the later markup's tests print it.
-void PrintTo(const MarkupProduct& p, std::ostream* os);
-
 namespace {
-
-MarkupProduct Main(std::string sku, std::string title, bool ad = false) {
-    MarkupProduct p;
-    p.ad = ad;
-    p.link = ItemAddress(sku);
-    p.sku = std::move(sku);
-    p.title = std::move(title);
-    return p;
-}
-
-MarkupProduct Side(std::string sku, std::string title) {
-    MarkupProduct p = Main(std::move(sku), std::move(title));
-    p.side = true;
-    return p;
-}
 
 // One card: its classes (hashed names) and what it holds.
 std::string Card(const std::string& sku, const std::string& classes, const std::string& inner) {

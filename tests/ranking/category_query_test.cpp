@@ -15,9 +15,8 @@ namespace {
 using namespace velmora::app;  // the tabs' queries under test
 
 using testing::FakeProduct;
+using testing::kNoProduct;
 using testing::QueryFixture;
-
-constexpr const char* kNoProduct = "查询出错,请重新查询或者咨询客服!";
 
 class CategoryQueryTest : public QueryFixture {
   protected:

@@ -9,30 +9,11 @@
 #include <vector>
 
 #include "ranking/keyword/result_page.h"
+#include "tests/ranking/markup_products.h"
 
 namespace velmora::ranking {
 
-void PrintTo(const MarkupProduct& p, std::ostream* os) {
-    *os << "{" << (p.side ? "side " : "") << (p.ad ? "ad " : "") << "sku=" << p.sku << " title=\""
-        << p.title << "\" link=" << p.link << "}";
-}
-
 namespace {
-
-MarkupProduct Main(std::string sku, std::string title, bool ad = false) {
-    MarkupProduct p;
-    p.ad = ad;
-    p.link = sku.empty() ? std::string() : ItemAddress(sku);
-    p.sku = std::move(sku);
-    p.title = std::move(title);
-    return p;
-}
-
-MarkupProduct Side(std::string sku, std::string title) {
-    MarkupProduct p = Main(std::move(sku), std::move(title));
-    p.side = true;
-    return p;
-}
 
 // One search-template item: <li data-sku> with a name block of `nameClass`.
 std::string Item(const std::string& sku, const std::string& emHtml,

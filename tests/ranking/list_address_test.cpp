@@ -27,7 +27,7 @@ ListAddressCheck Refused(ListAddressProblem problem, std::string part = {}) {
     return ListAddressCheck{{}, problem, std::move(part)};
 }
 
-struct AddressCase {
+struct ListAddressCase {
     const char* name;
     std::string typed;
     const char* listHost;
@@ -35,14 +35,14 @@ struct AddressCase {
 };
 
 // A failing case names itself.
-inline void PrintTo(const AddressCase& c, std::ostream* os) {
+inline void PrintTo(const ListAddressCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ListAddress : public ::testing::TestWithParam<AddressCase> {};
+class ListAddress : public ::testing::TestWithParam<ListAddressCase> {};
 
 TEST_P(ListAddress, IsMadeWholeOrRefused) {
-    const AddressCase& c = GetParam();
+    const ListAddressCase& c = GetParam();
     EXPECT_EQ(CheckListAddress(c.typed, c.listHost), c.expected);
 }
 
@@ -57,68 +57,70 @@ constexpr ListAddressProblem kBadCategory = ListAddressProblem::BadCategory;
 INSTANTIATE_TEST_SUITE_P(
     Passed, ListAddress,
     ::testing::Values(
-        AddressCase{"Https", "https://list.jd.com/list.html?cat=9987,653,655", kListHost,
-                    Passed("https://list.jd.com/list.html?cat=9987,653,655")},
-        AddressCase{"HttpWithMoreParameters",
-                    "http://list.jd.com/list.html?cat=9987,653,655&ev=exbrand_1&sort=sort_rank_asc",
-                    kListHost,
-                    Passed("http://list.jd.com/list.html?cat=9987,653,655&ev=exbrand_1&sort="
-                           "sort_rank_asc")},
-        AddressCase{"NoSchemeGetsHttps", "list.jd.com/list.html?cat=9987,653,655", kListHost,
-                    Passed("https://list.jd.com/list.html?cat=9987,653,655")},
-        AddressCase{"SchemeRelativeGetsHttps", "//list.jd.com/list.html?cat=1", kListHost,
-                    Passed("https://list.jd.com/list.html?cat=1")},
-        AddressCase{"SpaceAroundIsDropped", " \thttps://list.jd.com/list.html?cat=1\n", kListHost,
-                    Passed("https://list.jd.com/list.html?cat=1")},
-        AddressCase{"CapitalsInSchemeAndHost", "HTTPS://LIST.JD.COM/List.html?cat=1", kListHost,
-                    Passed("https://LIST.JD.COM/List.html?cat=1")},
-        AddressCase{"FragmentIsLeftOut", "https://list.jd.com/list.html?cat=1,2#J_main", kListHost,
-                    Passed("https://list.jd.com/list.html?cat=1,2")},
-        AddressCase{"EncodedCommas", "https://list.jd.com/list.html?cat=9987%2C653%2c655",
-                    kListHost, Passed("https://list.jd.com/list.html?cat=9987%2C653%2c655")},
-        AddressCase{"CategoryAfterOtherParameters", "list.jd.com/list.html?tid=7&cat=1", kListHost,
-                    Passed("https://list.jd.com/list.html?tid=7&cat=1")},
-        AddressCase{"ConfiguredHost", "http://127.0.0.1:9/list.html?cat=1,2,3", kTestHost,
-                    Passed("http://127.0.0.1:9/list.html?cat=1,2,3")}),
+        ListAddressCase{"Https", "https://list.jd.com/list.html?cat=9987,653,655", kListHost,
+                        Passed("https://list.jd.com/list.html?cat=9987,653,655")},
+        ListAddressCase{
+            "HttpWithMoreParameters",
+            "http://list.jd.com/list.html?cat=9987,653,655&ev=exbrand_1&sort=sort_rank_asc",
+            kListHost,
+            Passed("http://list.jd.com/list.html?cat=9987,653,655&ev=exbrand_1&sort="
+                   "sort_rank_asc")},
+        ListAddressCase{"NoSchemeGetsHttps", "list.jd.com/list.html?cat=9987,653,655", kListHost,
+                        Passed("https://list.jd.com/list.html?cat=9987,653,655")},
+        ListAddressCase{"SchemeRelativeGetsHttps", "//list.jd.com/list.html?cat=1", kListHost,
+                        Passed("https://list.jd.com/list.html?cat=1")},
+        ListAddressCase{"SpaceAroundIsDropped", " \thttps://list.jd.com/list.html?cat=1\n",
+                        kListHost, Passed("https://list.jd.com/list.html?cat=1")},
+        ListAddressCase{"CapitalsInSchemeAndHost", "HTTPS://LIST.JD.COM/List.html?cat=1", kListHost,
+                        Passed("https://LIST.JD.COM/List.html?cat=1")},
+        ListAddressCase{"FragmentIsLeftOut", "https://list.jd.com/list.html?cat=1,2#J_main",
+                        kListHost, Passed("https://list.jd.com/list.html?cat=1,2")},
+        ListAddressCase{"EncodedCommas", "https://list.jd.com/list.html?cat=9987%2C653%2c655",
+                        kListHost, Passed("https://list.jd.com/list.html?cat=9987%2C653%2c655")},
+        ListAddressCase{"CategoryAfterOtherParameters", "list.jd.com/list.html?tid=7&cat=1",
+                        kListHost, Passed("https://list.jd.com/list.html?tid=7&cat=1")},
+        ListAddressCase{"ConfiguredHost", "http://127.0.0.1:9/list.html?cat=1,2,3", kTestHost,
+                        Passed("http://127.0.0.1:9/list.html?cat=1,2,3")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, ListAddress,
     ::testing::Values(
-        AddressCase{"Nothing", "", kListHost, Refused(kEmpty)},
-        AddressCase{"OnlySpaces", "  \t ", kListHost, Refused(kEmpty)},
-        AddressCase{"Words", "hello world", kListHost, Refused(kOtherHost, "hello world")},
-        AddressCase{"OtherScheme", "ftp://list.jd.com/list.html?cat=1", kListHost,
-                    Refused(kNotWeb, "ftp")},
-        AddressCase{"SearchHost", "https://search.jd.com/list.html?cat=1", kListHost,
-                    Refused(kOtherHost, "search.jd.com")},
-        AddressCase{"HostThatOnlyStartsAlike", "https://list.jd.com.example.cn/list.html?cat=1",
-                    kListHost, Refused(kOtherHost, "list.jd.com.example.cn")},
-        AddressCase{"UserBeforeTheHost", "https://list.jd.com@example.cn/list.html?cat=1",
-                    kListHost, Refused(kOtherHost, "list.jd.com@example.cn")},
-        AddressCase{"OtherPort", "list.jd.com:8080/list.html?cat=1", kListHost,
-                    Refused(kOtherHost, "list.jd.com:8080")},
-        AddressCase{"NoHost", "https:///list.html?cat=1", kListHost, Refused(kOtherHost, "")},
-        AddressCase{"RealHostWhereAnotherIsConfigured", "https://list.jd.com/list.html?cat=1",
-                    kTestHost, Refused(kOtherHost, "list.jd.com")},
-        AddressCase{"SpaceInside", "https://list.jd.com/list.html?cat=1, 2", kListHost,
-                    Refused(kSpaces)},
-        AddressCase{"HostOnly", "https://list.jd.com", kListHost, Refused(kNotAList, "/")},
-        AddressCase{"OtherPage", "list.jd.com/9987-653-655.html", kListHost,
-                    Refused(kNotAList, "/9987-653-655.html")},
-        AddressCase{"NoQuery", "https://list.jd.com/list.html", kListHost, Refused(kNoCategory)},
-        AddressCase{"CategoryOnlyAfterTheFragment", "https://list.jd.com/list.html#cat=1",
-                    kListHost, Refused(kNoCategory)},
-        AddressCase{"SubcategoryIsNoCategory", "https://list.jd.com/list.html?subcat=1", kListHost,
-                    Refused(kNoCategory)},
-        AddressCase{"CategoryOfLetters", "list.jd.com/list.html?cat=abc", kListHost,
-                    Refused(kBadCategory, "abc")},
-        AddressCase{"EmptyCategory", "list.jd.com/list.html?cat=&x=1", kListHost,
-                    Refused(kBadCategory, "")},
-        AddressCase{"DoubleComma", "list.jd.com/list.html?cat=1,,2", kListHost,
-                    Refused(kBadCategory, "1,,2")},
-        AddressCase{"TrailingComma", "list.jd.com/list.html?cat=1,", kListHost,
-                    Refused(kBadCategory, "1,")}),
+        ListAddressCase{"Nothing", "", kListHost, Refused(kEmpty)},
+        ListAddressCase{"OnlySpaces", "  \t ", kListHost, Refused(kEmpty)},
+        ListAddressCase{"Words", "hello world", kListHost, Refused(kOtherHost, "hello world")},
+        ListAddressCase{"OtherScheme", "ftp://list.jd.com/list.html?cat=1", kListHost,
+                        Refused(kNotWeb, "ftp")},
+        ListAddressCase{"SearchHost", "https://search.jd.com/list.html?cat=1", kListHost,
+                        Refused(kOtherHost, "search.jd.com")},
+        ListAddressCase{"HostThatOnlyStartsAlike", "https://list.jd.com.example.cn/list.html?cat=1",
+                        kListHost, Refused(kOtherHost, "list.jd.com.example.cn")},
+        ListAddressCase{"UserBeforeTheHost", "https://list.jd.com@example.cn/list.html?cat=1",
+                        kListHost, Refused(kOtherHost, "list.jd.com@example.cn")},
+        ListAddressCase{"OtherPort", "list.jd.com:8080/list.html?cat=1", kListHost,
+                        Refused(kOtherHost, "list.jd.com:8080")},
+        ListAddressCase{"NoHost", "https:///list.html?cat=1", kListHost, Refused(kOtherHost, "")},
+        ListAddressCase{"RealHostWhereAnotherIsConfigured", "https://list.jd.com/list.html?cat=1",
+                        kTestHost, Refused(kOtherHost, "list.jd.com")},
+        ListAddressCase{"SpaceInside", "https://list.jd.com/list.html?cat=1, 2", kListHost,
+                        Refused(kSpaces)},
+        ListAddressCase{"HostOnly", "https://list.jd.com", kListHost, Refused(kNotAList, "/")},
+        ListAddressCase{"OtherPage", "list.jd.com/9987-653-655.html", kListHost,
+                        Refused(kNotAList, "/9987-653-655.html")},
+        ListAddressCase{"NoQuery", "https://list.jd.com/list.html", kListHost,
+                        Refused(kNoCategory)},
+        ListAddressCase{"CategoryOnlyAfterTheFragment", "https://list.jd.com/list.html#cat=1",
+                        kListHost, Refused(kNoCategory)},
+        ListAddressCase{"SubcategoryIsNoCategory", "https://list.jd.com/list.html?subcat=1",
+                        kListHost, Refused(kNoCategory)},
+        ListAddressCase{"CategoryOfLetters", "list.jd.com/list.html?cat=abc", kListHost,
+                        Refused(kBadCategory, "abc")},
+        ListAddressCase{"EmptyCategory", "list.jd.com/list.html?cat=&x=1", kListHost,
+                        Refused(kBadCategory, "")},
+        ListAddressCase{"DoubleComma", "list.jd.com/list.html?cat=1,,2", kListHost,
+                        Refused(kBadCategory, "1,,2")},
+        ListAddressCase{"TrailingComma", "list.jd.com/list.html?cat=1,", kListHost,
+                        Refused(kBadCategory, "1,")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListAddressProblemText, NamesThePartAtFaultAndTheListHost) {

@@ -31,8 +31,8 @@ using testing::FakeControls;
 using testing::FakeProduct;
 using testing::HtmlReply;
 using testing::HttpReply;
+using testing::kNoProduct;
 
-constexpr const char* kNoProduct = "查询出错,请重新查询或者咨询客服!";
 constexpr std::string_view kStatus = ui::control::kStatusLine;
 
 constexpr PageKind kAllKinds[] = {

@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_controls.h"
 #include "marketplace_double/fake_marketplace.h"
 #include "marketplace_double/fake_pages.h"
+#include "tests/support/fake_controls.h"
 #include "ui/query_context.h"
 #include "web/http_client.h"
 
 namespace velmora::testing {
+
+// What the result box says when a query could not be answered.
+inline constexpr const char* kNoProduct = "查询出错,请重新查询或者咨询客服!";
 
 class QueryFixture : public ::testing::Test {
   protected:

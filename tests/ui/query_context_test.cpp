@@ -11,7 +11,7 @@
 namespace velmora::ui {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 TEST(QueryContext, SharedVariablesStartAtZero) {
     QueryContext context(std::make_shared<testing::FakeControls>());
@@ -25,9 +25,9 @@ TEST(QueryContext, SharedVariablesStartAtZero) {
 
 TEST(QueryContext, DefaultPauseReallyWaits) {
     QueryContext context(std::make_shared<testing::FakeControls>());
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     EXPECT_TRUE(context.Pause(30));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_GE(SteadyClock::now() - start, std::chrono::milliseconds(30));
 }
 
 TEST(QueryContext, ClosingCutsADefaultPauseShort) {
@@ -36,10 +36,11 @@ TEST(QueryContext, ClosingCutsADefaultPauseShort) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         context.Cancel().Cancel();
     });
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     EXPECT_FALSE(context.Pause(600'000));
     closer.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));  // watchdog, not a timing claim
+    EXPECT_LT(SteadyClock::now() - start,
+              std::chrono::seconds(60));  // watchdog, not a timing claim
     EXPECT_TRUE(context.IsClosing());
 }
 

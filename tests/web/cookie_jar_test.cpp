@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Cookie;
 using testing::FileBytes;
+using testing::FolderEntries;
 using testing::ModeOf;
 using testing::ScratchFolder;
 using testing::WriteBytes;
@@ -433,15 +434,6 @@ TEST(ReadCookieJar, AJarNobodyMayReadIsUnreadable) {
 }
 
 // The names in `folder`, sorted.
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::ranges::sort(names);
-    return names;
-}
-
 TEST(WriteCookieJar, WritesAPrivateJarInAPrivateFolderWhateverTheUmask) {
     ScratchFolder folder;
     const fs::path jar = folder / "data" / "velmora" / "cookies.txt";
@@ -458,7 +450,7 @@ TEST(WriteCookieJar, WritesAPrivateJarInAPrivateFolderWhateverTheUmask) {
     EXPECT_TRUE(
         text.ends_with(NetscapeLine(SessionThor()) + "\n" + NetscapeLine(HttpOnlyPin()) + "\n"))
         << text;
-    EXPECT_EQ(Entries(jar.parent_path()), std::vector<std::string>{"cookies.txt"});
+    EXPECT_EQ(FolderEntries(jar.parent_path()), std::vector<std::string>{"cookies.txt"});
     const JarRead read = ReadCookieJar(jar);
     EXPECT_EQ(read.problem, JarProblem::None);
     EXPECT_EQ(read.cookies, (std::vector<JarCookie>{SessionThor(), HttpOnlyPin()}));
@@ -484,7 +476,7 @@ TEST(WriteCookieJar, ReplacesTheWholeJarWithANewFile) {
     const JarRead read = ReadCookieJar(jar);
     EXPECT_EQ(read.problem, JarProblem::None);
     EXPECT_TRUE(read.cookies.empty());
-    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"cookies.txt"});
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"cookies.txt"});
 }
 
 TEST(WriteCookieJar, LeavesOutCookiesThatHaveExpired) {
@@ -577,7 +569,7 @@ TEST_P(WriteFailureTest, FailsWithTheReasonAndKeepsTheOldJar) {
     if (fs::exists(folder / "a-file")) {
         expected.insert(expected.begin(), "a-file");
     }
-    EXPECT_EQ(Entries(folder.path()), expected);
+    EXPECT_EQ(FolderEntries(folder.path()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

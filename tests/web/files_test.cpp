@@ -34,18 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FileBytes;
+using testing::FolderEntries;
 using testing::ModeOf;
 using testing::ScratchFolder;
 using testing::WriteBytes;
-
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A bound socket at `path`, closed at once: the file system entry stays.
 void MakeSocket(const fs::path& path) {
@@ -74,7 +66,7 @@ TEST(AtomicWrite, ANewFileGetsTheNewFileModeAndAnExistingOneKeepsItsOwn) {
     ASSERT_TRUE(write.ok) << write.reason;
     EXPECT_EQ(FileBytes(folder / "private.csv"), "new");
     EXPECT_EQ(ModeOf(folder / "private.csv"), 0600u);
-    EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"private.csv", "sub"}));
+    EXPECT_EQ(FolderEntries(folder.path()), (std::vector<std::string>{"private.csv", "sub"}));
 }
 
 TEST(AtomicWrite, AForcedModeHoldsForAnExistingFileToo) {
@@ -99,8 +91,8 @@ TEST(AtomicWrite, ALinkIsFollowedAndStaysALink) {
     EXPECT_EQ(ModeOf(folder / "elsewhere" / "sheet.csv"), 0640u);
     EXPECT_EQ(write.written, fs::canonical(folder / "elsewhere" / "sheet.csv"));
     // No temporary file is left beside the link or beside its target.
-    EXPECT_EQ(Entries(folder / "t"), std::vector<std::string>{"link.csv"});
-    EXPECT_EQ(Entries(folder / "elsewhere"), std::vector<std::string>{"sheet.csv"});
+    EXPECT_EQ(FolderEntries(folder / "t"), std::vector<std::string>{"link.csv"});
+    EXPECT_EQ(FolderEntries(folder / "elsewhere"), std::vector<std::string>{"sheet.csv"});
 }
 
 TEST(AtomicWrite, ALinkIsRefusedWhereLinksAreNotFollowed) {
@@ -135,12 +127,12 @@ TEST_P(AtomicWriteRefuses, WhatIsNoFile) {
     const fs::path path = folder / "out.csv";
     GetParam().make(path);
     const auto before = fs::symlink_status(path).type();
-    const std::vector<std::string> entries = Entries(folder.path());
+    const std::vector<std::string> entries = FolderEntries(folder.path());
     const FileWrite write = WriteFileAtomically(path, "a,b\n");
     EXPECT_FALSE(write.ok);
     EXPECT_NE(write.reason.find(GetParam().reason), std::string::npos) << write.reason;
     EXPECT_EQ(fs::symlink_status(path).type(), before);
-    EXPECT_EQ(Entries(folder.path()), entries);
+    EXPECT_EQ(FolderEntries(folder.path()), entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +169,7 @@ TEST(AtomicWrite, ADeviceIsRefused) {
     struct stat status {};
     ASSERT_EQ(::lstat(device.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
-    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"null"});
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"null"});
 }
 
 class AtomicWriteFailedStep : public ::testing::TestWithParam<WriteStep> {};
@@ -192,7 +184,7 @@ TEST_P(AtomicWriteFailedStep, LeavesTheOldFileWholeAndNoTemporaryFile) {
     EXPECT_FALSE(write.ok);
     EXPECT_FALSE(write.reason.empty());
     EXPECT_EQ(FileBytes(folder / "list.csv"), "old");
-    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{"list.csv"});
+    EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"list.csv"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AtomicWriteFailedStep,

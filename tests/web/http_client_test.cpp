@@ -312,18 +312,18 @@ TEST_F(HttpClientTest, LargePageArrivesWhole) {
     EXPECT_EQ(FetchPage(client, Url("/big")), page);
 }
 
-struct CharsetCase {
+struct BodyCharsetCase {
     const char* name;
     std::string contentType;
     bool gbkBytes;
 };
 
 // A failing case names itself.
-inline void PrintTo(const CharsetCase& c, std::ostream* os) {
+inline void PrintTo(const BodyCharsetCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CharsetTest : public HttpClientTest, public ::testing::WithParamInterface<CharsetCase> {};
+class CharsetTest : public HttpClientTest, public ::testing::WithParamInterface<BodyCharsetCase> {};
 
 TEST_P(CharsetTest, BodyArrivesAsUtf8) {
     const std::string text = "<title>手机壳 热卖</title>";
@@ -334,14 +334,15 @@ TEST_P(CharsetTest, BodyArrivesAsUtf8) {
     EXPECT_EQ(FetchPage(client, Url("/p")), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Charsets, CharsetTest,
-                         ::testing::Values(CharsetCase{"Utf8", "text/html; charset=utf-8", false},
-                                           CharsetCase{"Gbk", "text/html; charset=gbk", true},
-                                           CharsetCase{"Gb2312", "text/html;charset=GB2312", true},
-                                           CharsetCase{"UndeclaredUtf8", "text/html", false},
-                                           CharsetCase{"UndeclaredGbk", "text/html", true},
-                                           CharsetCase{"NoContentType", "", true}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, CharsetTest,
+    ::testing::Values(BodyCharsetCase{"Utf8", "text/html; charset=utf-8", false},
+                      BodyCharsetCase{"Gbk", "text/html; charset=gbk", true},
+                      BodyCharsetCase{"Gb2312", "text/html;charset=GB2312", true},
+                      BodyCharsetCase{"UndeclaredUtf8", "text/html", false},
+                      BodyCharsetCase{"UndeclaredGbk", "text/html", true},
+                      BodyCharsetCase{"NoContentType", "", true}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(HttpClientTest, NulAndInvalidBytesNeverBreakTheText) {
     HttpReply reply =

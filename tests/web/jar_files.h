@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "web/cookie_jar.h"
 
@@ -92,6 +94,16 @@ inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes
         ASSERT_TRUE(out.good()) << path;
     }
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// The names in `folder`, sorted: what a write left behind beside its file.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
 }
 
 inline mode_t ModeOf(const std::filesystem::path& path) {
