@@ -13,6 +13,7 @@
 #include <array>
 #include <utility>
 
+#include "app/qt_text.h"
 #include "ui/control_names.h"
 #include "ui/window_layout.h"
 
@@ -78,10 +79,6 @@ const DetailLayout kCategoryLayout{
 
 const DetailLayout& LayoutOf(ui::DetailKind kind) {
     return kind == ui::DetailKind::Keyword ? kKeywordLayout : kCategoryLayout;
-}
-
-QString ToQ(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QWidget* MakeControl(const DetailControl& control, QWidget* parent) {

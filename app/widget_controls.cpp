@@ -17,14 +17,11 @@
 #include <optional>
 #include <utility>
 
+#include "app/qt_text.h"
 #include "app/result_list.h"
 
 namespace velmora::app {
 namespace {
-
-QString ToQ(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A multi-line box holds lines; callers see its line breaks as CR LF. Read
 // from the raw text: toPlainText turns a no-break space into a blank and a

@@ -13,15 +13,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/qt_text.h"
 #include "app/tracking_tab/tracking_texts.h"
 #include "ranking/category/list_address.h"
 
 namespace velmora::app {
 namespace {
-
-QString ToQ(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A walk reads at most the pages the marketplace lists; the window's own
 // walk has no cap, but a tracked check runs again and again.
