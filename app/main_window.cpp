@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDate>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -26,11 +25,10 @@
 
 #include "app/browser_engine_loader.h"
 #include "app/digit_filter.h"
-#include "app/export_records_dialog.h"
+#include "app/qt_text.h"
 #include "app/rank_tabs/category_tab.h"
 #include "app/rank_tabs/keyword_tab.h"
 #include "app/rank_tabs/status_line.h"
-#include "app/records_export.h"
 #include "app/result_list.h"
 #include "app/tracking_tab/tracked_request.h"
 #include "app/tracking_tab/tracking_tab.h"
@@ -61,10 +59,6 @@ constexpr int kDialogFontPixels = 12;
 
 // A tab strip short enough that the controls at the top of each tab stay clear of it.
 constexpr int kTabStripHeight = 20;
-
-QString ToQ(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Keeps a full-size canvas under a tab page so that controls are placed
 // relative to the tab control's corner, wherever the toolkit puts the page.
@@ -322,47 +316,13 @@ void MainWindow::AddTrackingTab() {
                                                            : ranking::RankSource::KeywordSearch);
     };
     tracking.beforeRun = [this] { PrepareFetcher(); };
+    // Its export: the records the seller chooses (all, one tracked check, a
+    // range of days), saved as the same CSV velmora-check export writes.
+    tracking.preferences = services_.preferences;
+    tracking.saveDialogs = services_.saveDialogs;
+    tracking.chooseRecords = services_.chooseRecords;
     trackingTab_ = new TrackingTab(std::move(tracking));
     tabs_->addTab(trackingTab_, ToQ(kTrackingTabCaption));
-    connect(trackingTab_, &TrackingTab::ExportCsvRequested, this, &MainWindow::OnExportRecords);
-}
-
-// The records the seller chooses (all, one tracked check, a range of days),
-// saved as the same CSV velmora-check export writes; the status line says
-// where they went, or why nothing was saved.
-void MainWindow::OnExportRecords(const QString& selectedName) {
-    const std::filesystem::path storePath = services_.recorder->StorePath();
-    std::vector<std::string> names;
-    if (tracking::OpenedStore opened = tracking::CheckStore::Open(storePath, {.readOnly = true});
-        opened.store) {
-        for (tracking::TrackedCheck& check : opened.store->TrackedChecks().value) {
-            names.push_back(std::move(check.name));
-        }
-    }
-    const QDate today = QDate::currentDate();
-    const std::string selected = selectedName.toStdString();
-    std::optional<tracking::RecordFilter> filter;
-    if (services_.chooseRecords) {
-        filter = services_.chooseRecords(names, selected);
-    } else {
-        ExportRecordsDialog dialog(names, today, this);
-        if (!selected.empty()) {
-            dialog.oneTracked()->setChecked(true);
-            dialog.trackedList()->setCurrentText(selectedName);
-        }
-        if (dialog.exec() == QDialog::Accepted) {
-            filter = dialog.Filter();
-        }
-    }
-    if (!filter) {
-        return;
-    }
-    const RecordsExport saved =
-        ExportRecordsWithDialog(this, *services_.preferences, storePath, *filter,
-                                SuggestedRecordsFileName(*filter, today), services_.saveDialogs);
-    if (saved.state != RecordsExport::State::Cancelled) {
-        services_.controls->SetText(ui::control::kStatusLine, saved.statusText);
-    }
 }
 
 void MainWindow::ConnectEvents() {

@@ -153,7 +153,6 @@ class MainWindow final : public QWidget {
     void OnClearKeywordTitles();
     void OnClearCategoryTitles();
     void OnClearHistory();
-    void OnExportRecords(const QString& selectedName);
     // A result list's rows saved as CSV, from the list's context menu.
     void ExportList(std::string_view list, std::string_view fileNamePrefix);
     void StartRankQuery(const RankTab& tab, std::optional<ranking::RankRequest> request);

@@ -1,13 +1,30 @@
 #include "app/records_export.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 #include <system_error>
 #include <utility>
 
+#include "tracking/csv.h"
 #include "tracking/record_export.h"
 
 namespace velmora::app {
 
 using tracking::StoreProblem;
+
+namespace {
+
+// Progress is told this often, so a large export does not flood the window
+// thread with news it cannot show faster anyway.
+constexpr std::size_t kRowsPerReport = 1000;
+
+bool IsFolder(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
 
 tracking::StoreResult<std::vector<tracking::CheckRecord>> ReadRecordsForExport(
     const std::filesystem::path& storePath, const tracking::RecordFilter& filter) {
@@ -31,22 +48,30 @@ tracking::StoreResult<std::vector<tracking::CheckRecord>> ReadRecordsForExport(
     return opened.store->Records(filter);
 }
 
-RecordsExport ExportRecordsWithDialog(QWidget* parent, Preferences& preferences,
-                                      const std::filesystem::path& storePath,
-                                      const tracking::RecordFilter& filter,
-                                      std::string_view suggestedName, const SaveDialogs& dialogs) {
+RecordsExport WriteRecordsExport(const std::filesystem::path& storePath,
+                                 const tracking::RecordFilter& filter,
+                                 const std::filesystem::path& target, AtomicFileWriter& writer,
+                                 const ExportSteps& steps) {
     RecordsExport result;
-    // Read before asking where: a store that cannot be read needs no file name.
+    result.path = target;
+    const auto cancelled = [&steps] { return steps.cancelled && steps.cancelled(); };
+    const auto stopped = [&result] {
+        result.state = RecordsExport::State::Stopped;
+        result.statusText = "已取消导出排名记录，没有保存文件";
+        return result;
+    };
+    if (steps.progress) {
+        steps.progress(0, 0);
+    }
     auto records = ReadRecordsForExport(storePath, filter);
     if (!records.ok()) {
         result.state = RecordsExport::State::StoreFailed;
         result.statusText = "排名记录未能导出：" + ShortStoreProblemText(records.status);
-        std::string text =
+        result.failureText =
             "排名记录未能读取，没有导出任何文件。\n" + ShortStoreProblemText(records.status);
         if (records.status.problem != StoreProblem::NoSuchName && !records.status.detail.empty()) {
-            text += "\n" + records.status.detail;
+            result.failureText += "\n" + records.status.detail;
         }
-        dialogs.showFailure(parent, text);
         return result;
     }
     if (records.value.empty()) {
@@ -54,26 +79,124 @@ RecordsExport ExportRecordsWithDialog(QWidget* parent, Preferences& preferences,
         result.statusText = "没有要导出的排名记录";
         return result;
     }
-    result.records = records.value.size();
-    // The very bytes `velmora-check export` writes for the same records.
-    const std::string csv = tracking::RenderRecords(records.value, tracking::RecordFormat::Csv);
-    const CsvSaveResult saved = SaveCsvWithDialog(
-        parent, preferences, dialogs, QStringLiteral("导出排名记录"), suggestedName, csv);
-    result.path = saved.path;
-    switch (saved.state) {
-        case CsvSaveResult::State::Saved:
-            result.state = RecordsExport::State::Saved;
-            result.statusText = ExportedText(result.records, saved.path);
-            break;
-        case CsvSaveResult::State::Cancelled:
-            result.state = RecordsExport::State::Cancelled;
-            break;
-        case CsvSaveResult::State::Failed:
-            result.state = RecordsExport::State::SaveFailed;
-            result.statusText = "排名记录未能导出到 " + saved.path.string();
-            break;
+    if (cancelled()) {
+        return stopped();
     }
+    const std::size_t total = records.value.size();
+    result.records = total;
+    // The very bytes `velmora-check export` writes for the same records
+    // (tracking::RenderRecords), a row at a time so that it can be stopped.
+    const auto& names = tracking::RecordFieldNames();
+    std::string csv(tracking::kUtf8Bom);
+    csv += tracking::CsvLine(std::vector<std::string>(names.begin(), names.end()));
+    for (std::size_t row = 0; row < total; ++row) {
+        if (row % kRowsPerReport == 0) {
+            if (cancelled()) {
+                return stopped();
+            }
+            if (steps.progress && row > 0) {
+                steps.progress(row, total);
+            }
+        }
+        csv += tracking::CsvLine(tracking::RecordFields(records.value[row]));
+    }
+    if (steps.progress) {
+        steps.progress(total, total);
+    }
+    if (cancelled()) {
+        return stopped();
+    }
+    std::string reason;
+    if (IsFolder(target)) {
+        reason = "这是一个文件夹";
+    } else if (!writer.Write(target, csv)) {
+        reason = writer.LastError().toStdString();
+    } else {
+        result.state = RecordsExport::State::Saved;
+        result.statusText = ExportedText(total, target);
+        return result;
+    }
+    result.state = RecordsExport::State::SaveFailed;
+    result.statusText = "排名记录未能导出到 " + target.string();
+    result.failureText = SaveFailedText(target, reason);
     return result;
+}
+
+void RecordsExportRun::Forget() {
+    std::lock_guard lock(mutex_);
+    receiver_ = nullptr;
+}
+
+void RecordsExportRun::Post(std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    if (receiver_ == nullptr) {
+        return;
+    }
+    // The run is checked again on arrival: it may have been forgotten while
+    // the action waited in the queue.
+    QMetaObject::invokeMethod(
+        receiver_,
+        [self = shared_from_this(), action = std::move(action)] {
+            bool forgotten = false;
+            {
+                std::lock_guard again(self->mutex_);
+                forgotten = self->receiver_ == nullptr;
+            }
+            if (!forgotten) {
+                action();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+std::shared_ptr<RecordsExportRun> ExportRecordsWithDialog(QWidget* parent, Preferences& preferences,
+                                                          const std::filesystem::path& storePath,
+                                                          const tracking::RecordFilter& filter,
+                                                          std::string_view suggestedName,
+                                                          const SaveDialogs& dialogs,
+                                                          ExportHooks hooks) {
+    // Asked before anything is read: the dialog opens at once, whatever the
+    // size of the store.
+    const std::filesystem::path start = SaveStartFolder(preferences, dialogs.documentsFolder);
+    const std::optional<std::filesystem::path> chosen = dialogs.choosePath(
+        {parent, QStringLiteral("导出排名记录"), start / SafeFileName(suggestedName)});
+    if (!chosen || chosen->empty()) {
+        return nullptr;
+    }
+    auto run = std::make_shared<RecordsExportRun>(hooks.receiver);
+    // The window thread's end of it: a failure shown, a folder remembered.
+    auto finish = [run, parent, &preferences, dialogs,
+                   finished = std::move(hooks.finished)](const RecordsExport& result) {
+        if (result.state == RecordsExport::State::Saved) {
+            // A folder that cannot be remembered costs the seller one click next time.
+            preferences.Set(kExportSection, kExportFolderKey, result.path.parent_path().string());
+        }
+        if (!result.failureText.empty()) {
+            dialogs.showFailure(parent, result.failureText);
+        }
+        if (finished) {
+            finished(result);
+        }
+    };
+    const bool started =
+        hooks.startWorker([run, storePath, filter, target = *chosen, writer = dialogs.writer,
+                           progress = std::move(hooks.progress), closing = std::move(hooks.closing),
+                           finish = std::move(finish)] {
+            ExportSteps steps;
+            // Closing the window ends the export like the seller's cancel, so
+            // joining its worker never waits for a whole file.
+            steps.cancelled = [&run, &closing] {
+                return run->Cancelled() || (closing && closing());
+            };
+            steps.progress = [&run, &progress](std::size_t written, std::size_t total) {
+                if (progress) {
+                    run->Post([progress, written, total] { progress(written, total); });
+                }
+            };
+            RecordsExport result = WriteRecordsExport(storePath, filter, target, *writer, steps);
+            run->Post([finish, result = std::move(result)] { finish(result); });
+        });
+    return started ? run : nullptr;
 }
 
 std::string SuggestedRecordsFileName(const tracking::RecordFilter& filter, const QDate& today) {

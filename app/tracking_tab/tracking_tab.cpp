@@ -1,6 +1,9 @@
 #include "app/tracking_tab/tracking_tab.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QDate>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -8,6 +11,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -18,6 +22,8 @@
 #include <mutex>
 #include <utility>
 
+#include "app/export_records_dialog.h"
+#include "app/qt_text.h"
 #include "app/tracking_tab/chart_loader.h"
 #include "app/tracking_tab/request_dialog.h"
 #include "app/tracking_tab/tracked_request.h"
@@ -28,10 +34,6 @@
 
 namespace velmora::app {
 namespace {
-
-QString ToQ(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 enum Column { kName, kOutcome, kPlace, kRank, kChange, kChecked, kColumnCount };
 
@@ -92,7 +94,9 @@ struct TrackingTab::RunChannel {
 };
 
 TrackingTab::TrackingTab(TrackingTabServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      storeChannel_(std::make_shared<RunChannel>(this)) {
     setObjectName(QStringLiteral("trackingTab"));
     dialogs_.askName = [this](const QString& prompt, const QString& initial) {
         return AskNameInDialog(this, prompt, initial);
@@ -100,11 +104,19 @@ TrackingTab::TrackingTab(TrackingTabServices services, QWidget* parent)
     dialogs_.editRequest = [this](const ranking::RankRequest& request) {
         return RequestDialog::Edit(request, services_.context->Hosts().list, this);
     };
+    if (!services_.preferences) {
+        services_.preferences = std::make_shared<Preferences>();
+    }
 }
 
 TrackingTab::~TrackingTab() {
     if (channel_) {
         channel_->Forget();
+    }
+    storeChannel_->Forget();
+    if (exportRun_) {
+        exportRun_->Cancel();
+        exportRun_->Forget();
     }
 }
 
@@ -163,6 +175,10 @@ void TrackingTab::Build() {
     import_->setToolTip(QStringLiteral("把“历史记录”页里的排名记录加入图表；历史记录本身不会改变"));
     export_ = button("trackingExport", QStringLiteral("导出CSV…"), &TrackingTab::OnExportCsv);
     export_->setToolTip(QStringLiteral("把选中跟踪的检查记录保存为CSV文件"));
+    cancelExport_ =
+        button("trackingExportCancel", QStringLiteral("取消"), &TrackingTab::OnCancelExport);
+    cancelExport_->setToolTip(QStringLiteral("停止导出，不保存文件"));
+    cancelExport_->hide();
     buttons->addStretch();
     layout->addLayout(buttons);
 
@@ -207,7 +223,12 @@ void TrackingTab::Build() {
     progress_->setValue(0);
     progress_->setFormat(QStringLiteral("%v/%m"));
     progress_->setMaximumWidth(160);
-    // Shown from the first run on; an idle "0/1" would mean nothing.
+    // Shown from the first run or export on; an idle "0/1" would mean
+    // nothing. Its room is kept meanwhile: showing it must not lay out the
+    // tab again, which would redraw a chart of years of checks.
+    QSizePolicy keepRoom = progress_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    progress_->setSizePolicy(keepRoom);
     progress_->hide();
     progressText_ = new QLabel(page);
     progressText_->setObjectName(QStringLiteral("trackingProgressText"));
@@ -222,24 +243,81 @@ void TrackingTab::Build() {
     note_->setTextFormat(Qt::PlainText);
     layout->addWidget(note_);
 
-    OpenStore();
-    LoadChart(chartLayout);
-    Refresh();
+    // Loading the chart library is the slowest step of opening the tab: a
+    // turn of the event loop of its own, after the tab is laid out.
+    QMetaObject::invokeMethod(
+        this,
+        [this, chartLayout] {
+            LoadChart(chartLayout);
+            chartLoaded_ = true;
+            ShowChart();
+        },
+        Qt::QueuedConnection);
+    // The store is opened and read on a worker; the list fills when it answers.
+    if (services_.storePath.empty()) {
+        storeKnown_ = true;
+        storeNote_->setText(ToQ(
+            StoreProblemText({tracking::StoreProblem::CannotOpen, "没有数据文件夹：HOME 未设置"})));
+        storeNote_->show();
+    } else {
+        store_ = std::make_unique<checks::StoreWriter>(
+            services_.storePath, [workers = services_.workers](std::function<void()> routine) {
+                return workers->Start(std::move(routine));
+            });
+        Refresh();
+    }
+    UpdateButtons();
     page->show();
 }
 
-void TrackingTab::OpenStore() {
-    if (services_.storePath.empty()) {
-        storeStatus_ = {tracking::StoreProblem::CannotOpen, "没有数据文件夹：HOME 未设置"};
-    } else {
-        tracking::OpenedStore opened = tracking::CheckStore::Open(services_.storePath);
-        store_ = std::move(opened.store);
-        storeStatus_ = std::move(opened.status);
+// What one read of the list brings back.
+struct TrackingTab::Loaded {
+    tracking::StoreStatus opened;
+    bool open = false;
+    bool writable = false;
+    std::vector<tracking::TrackedSummary> summaries;
+    tracking::StoreStatus read;
+};
+
+void TrackingTab::PostStore(StoreWork work) {
+    if (!store_) {
+        return;
     }
-    // Said once, here; the buttons that need the store stay grey.
-    const QString problem = ToQ(StoreProblemText(storeStatus_));
-    storeNote_->setText(problem);
-    storeNote_->setVisible(!problem.isEmpty());
+    ++storeJobs_;
+    const bool posted =
+        store_->Post([channel = storeChannel_, work = std::move(work)](
+                         tracking::CheckStore* store, const tracking::StoreStatus& opened) {
+            StoreReply reply = work(store, opened);
+            channel->Post([reply = std::move(reply)](TrackingTab& tab) {
+                --tab.storeJobs_;
+                if (reply) {
+                    reply(tab);
+                }
+            });
+        });
+    if (!posted) {
+        --storeJobs_;  // the window is closing
+    }
+}
+
+bool TrackingTab::BeginWrite() {
+    if (!storeWritable_ || writing_) {
+        return false;
+    }
+    writing_ = true;
+    UpdateButtons();
+    return true;
+}
+
+void TrackingTab::EndWrite() {
+    writing_ = false;
+    UpdateButtons();
+}
+
+void TrackingTab::ShowRefusal(const tracking::StoreStatus& status, const std::string& name) {
+    const std::string refusal = NameRefusalText(status.problem, name);
+    services_.context->Window().MessageBox(ui::kInfoTitle,
+                                           refusal.empty() ? StoreProblemText(status) : refusal);
 }
 
 void TrackingTab::LoadChart(QVBoxLayout* chartArea) {
@@ -259,10 +337,6 @@ void TrackingTab::LoadChart(QVBoxLayout* chartArea) {
     chartArea->addWidget(chart_->Widget());
 }
 
-tracking::CheckStore* TrackingTab::WritableStore() {
-    return store_ && !store_->ReadOnly() ? store_.get() : nullptr;
-}
-
 std::optional<std::string> TrackingTab::SelectedName() const {
     if (list_ == nullptr) {
         return std::nullopt;
@@ -278,45 +352,69 @@ void TrackingTab::Note(const QString& text) {
     note_->setText(text);
 }
 
-void TrackingTab::Refresh() {
-    const std::optional<std::string> selected = SelectedName();
+void TrackingTab::Refresh(std::optional<std::string> select) {
+    PostStore([select = std::move(select)](tracking::CheckStore* store,
+                                           const tracking::StoreStatus& opened) -> StoreReply {
+        auto loaded = std::make_shared<Loaded>();
+        loaded->opened = opened;
+        loaded->open = store != nullptr;
+        loaded->writable = store != nullptr && !store->ReadOnly();
+        if (store != nullptr) {
+            auto summaries = store->TrackedSummaries();
+            loaded->summaries = std::move(summaries.value);
+            loaded->read = std::move(summaries.status);
+        }
+        return [loaded, select](TrackingTab& tab) { tab.ShowLoaded(*loaded, select); };
+    });
+}
+
+void TrackingTab::ShowLoaded(const Loaded& loaded, const std::optional<std::string>& select) {
+    if (!storeKnown_) {
+        storeKnown_ = true;
+        // Said once, at the first load; the buttons that need the store stay grey.
+        const QString problem = ToQ(StoreProblemText(loaded.opened));
+        storeNote_->setText(problem);
+        storeNote_->setVisible(!problem.isEmpty());
+    }
+    storeOpen_ = loaded.open;
+    storeWritable_ = loaded.writable;
+    if (!loaded.read.ok()) {
+        Note(ToQ(StoreProblemText(loaded.read)));
+    }
+    const std::optional<std::string> selected = select ? select : SelectedName();
     const QSignalBlocker quiet(list_);
     list_->clear();
-    if (store_) {
-        auto summaries = store_->TrackedSummaries();
-        if (!summaries.ok()) {
-            Note(ToQ(StoreProblemText(summaries.status)));
+    trackedNames_.clear();
+    for (tracking::TrackedSummary summary : loaded.summaries) {
+        trackedNames_.push_back(summary.check.name);
+        bool unkept = false;
+        for (const checks::TrackedResult& result : unkept_) {
+            if (result.check.id != summary.check.id) {
+                continue;
+            }
+            // The store refused the record: the row still shows what the check found.
+            if (summary.last && summary.last->outcome == ranking::Outcome::Found) {
+                summary.lastFound = summary.last;
+            }
+            summary.last = tracking::RecordNow(result.check.request, result.outcome,
+                                               tracking::FrontEnd::Tracked);
+            unkept = true;
         }
-        for (tracking::TrackedSummary& summary : summaries.value) {
-            bool unkept = false;
-            for (const checks::TrackedResult& result : unkept_) {
-                if (result.check.id != summary.check.id) {
-                    continue;
-                }
-                // The store refused the record: the row still shows what the check found.
-                if (summary.last && summary.last->outcome == ranking::Outcome::Found) {
-                    summary.lastFound = summary.last;
-                }
-                summary.last = tracking::RecordNow(result.check.request, result.outcome,
-                                                   tracking::FrontEnd::Tracked);
-                unkept = true;
-            }
-            TrackedRow row = RowOf(summary);
-            if (unkept) {
-                row.outcome += "（未保存）";
-            }
-            auto* item = new QTreeWidgetItem(list_);
-            const std::string cells[] = {row.name, row.outcome, row.place,
-                                         row.rank, row.change,  row.checked};
-            for (int column = 0; column < kColumnCount; ++column) {
-                item->setText(column, ToQ(cells[column]));
-            }
-            item->setData(kName, Qt::UserRole, ToQ(summary.check.name));
-            item->setToolTip(kName, ToQ(DescribeRequest(summary.check.request)));
-            item->setToolTip(kOutcome, ToQ(row.outcome));
-            item->setTextAlignment(kRank, Qt::AlignRight | Qt::AlignVCenter);
-            item->setTextAlignment(kChange, Qt::AlignCenter);
+        TrackedRow row = RowOf(summary);
+        if (unkept) {
+            row.outcome += "（未保存）";
         }
+        auto* item = new QTreeWidgetItem(list_);
+        const std::string cells[] = {row.name, row.outcome, row.place,
+                                     row.rank, row.change,  row.checked};
+        for (int column = 0; column < kColumnCount; ++column) {
+            item->setText(column, ToQ(cells[column]));
+        }
+        item->setData(kName, Qt::UserRole, ToQ(summary.check.name));
+        item->setToolTip(kName, ToQ(DescribeRequest(summary.check.request)));
+        item->setToolTip(kOutcome, ToQ(row.outcome));
+        item->setTextAlignment(kRank, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(kChange, Qt::AlignCenter);
     }
     QTreeWidgetItem* toSelect = list_->topLevelItemCount() > 0 ? list_->topLevelItem(0) : nullptr;
     for (int i = 0; selected && i < list_->topLevelItemCount(); ++i) {
@@ -337,7 +435,7 @@ void TrackingTab::UpdateButtons() {
     if (!built_ || list_ == nullptr) {
         return;
     }
-    const bool writable = store_ && !store_->ReadOnly();
+    const bool writable = storeWritable_ && !writing_;
     const bool selected = SelectedName().has_value();
     add_->setEnabled(writable && !running_);
     edit_->setEnabled(writable && selected && !running_);
@@ -345,47 +443,156 @@ void TrackingTab::UpdateButtons() {
     remove_->setEnabled(writable && selected && !running_);
     import_->setEnabled(writable);
     // A read-only store still lists its checks: they run, unrecorded.
-    runAll_->setEnabled(store_ != nullptr && !running_);
+    runAll_->setEnabled(storeOpen_ && !running_);
     stop_->setEnabled(running_ && channel_ && !channel_->stop);
-    export_->setEnabled(store_ != nullptr);
+    // One export at a time.
+    export_->setEnabled(storeOpen_ && !exportRun_);
+    cancelExport_->setVisible(exportRun_ != nullptr);
+    cancelExport_->setEnabled(exportRun_ && !exportRun_->Cancelled());
 }
 
 void TrackingTab::ShowChart() {
-    if (chart_ == nullptr) {
+    if (chart_ == nullptr || !storeKnown_) {
         return;
     }
-    RankChartData data;
+    const int request = ++chartRequest_;
     const std::optional<std::string> name = SelectedName();
-    if (!store_) {
-        data.emptyNote = QStringLiteral("排名记录文件无法打开，没有可画的记录。");
-    } else if (!name) {
-        data.emptyNote = QStringLiteral("在上面的列表中选择一项跟踪，这里会画出它的排名变化。");
-    } else {
-        auto records = store_->Records(tracking::RecordFilter::OfTracked(*name));
-        if (!records.ok()) {
-            data.emptyNote = ToQ(StoreProblemText(records.status));
-        } else {
-            data.model = tracking::BuildChartModel(records.value);
-            data.toolTips.reserve(records.value.size());
-            for (const tracking::CheckRecord& record : records.value) {
-                data.toolTips.push_back(Qt::convertFromPlainText(ToQ(PointText(record))));
-            }
-            data.title = QStringLiteral("“%1”的总排名").arg(ToQ(*name));
-            data.emptyNote =
-                QStringLiteral("“%1”还没有检查记录。点“全部检查”后，这里会画出它的排名变化。")
-                    .arg(ToQ(*name));
-        }
+    if (!storeOpen_ || !name) {
+        RankChartData data;
+        data.emptyNote =
+            !storeOpen_ ? QStringLiteral("排名记录文件无法打开，没有可画的记录。")
+                        : QStringLiteral("在上面的列表中选择一项跟踪，这里会画出它的排名变化。");
+        chart_->Show(data);
+        return;
     }
-    chart_->Show(data);
+    // A check with years of records takes a while to read and lay out: off
+    // the window thread, and only the latest selection's chart is shown.
+    PostStore([name = *name, request](tracking::CheckStore* store,
+                                      const tracking::StoreStatus& opened) -> StoreReply {
+        auto data = std::make_shared<RankChartData>();
+        auto records = store != nullptr
+                           ? store->Records(tracking::RecordFilter::OfTracked(name))
+                           : tracking::StoreResult<std::vector<tracking::CheckRecord>>{{}, opened};
+        if (!records.ok()) {
+            data->emptyNote = ToQ(StoreProblemText(records.status));
+        } else {
+            data->model = tracking::BuildChartModel(records.value);
+            data->toolTips.reserve(records.value.size());
+            for (const tracking::CheckRecord& record : records.value) {
+                data->toolTips.push_back(Qt::convertFromPlainText(ToQ(PointText(record))));
+            }
+            data->title = QStringLiteral("“%1”的总排名").arg(ToQ(name));
+            data->emptyNote =
+                QStringLiteral("“%1”还没有检查记录。点“全部检查”后，这里会画出它的排名变化。")
+                    .arg(ToQ(name));
+        }
+        return [data, request](TrackingTab& tab) {
+            if (request == tab.chartRequest_ && tab.chart_ != nullptr) {
+                tab.chart_->Show(*data);
+            }
+        };
+    });
 }
 
 void TrackingTab::OnExportCsv() {
-    emit ExportCsvRequested(ToQ(SelectedName().value_or(std::string())));
+    if (exportRun_ || !storeOpen_) {
+        return;  // one export at a time
+    }
+    const std::string selected = SelectedName().value_or(std::string());
+    const QDate today = QDate::currentDate();
+    std::optional<tracking::RecordFilter> filter;
+    // The names come from the list as last read, so the choice opens at once.
+    if (services_.chooseRecords) {
+        filter = services_.chooseRecords(trackedNames_, selected);
+    } else {
+        ExportRecordsDialog dialog(trackedNames_, today, this);
+        if (!selected.empty()) {
+            dialog.oneTracked()->setChecked(true);
+            dialog.trackedList()->setCurrentText(ToQ(selected));
+        }
+        if (dialog.exec() == QDialog::Accepted) {
+            filter = dialog.Filter();
+        }
+    }
+    if (!filter) {
+        return;
+    }
+    ExportHooks hooks;
+    hooks.receiver = this;
+    hooks.startWorker = [workers = services_.workers](std::function<void()> routine) {
+        return workers->Start(std::move(routine));
+    };
+    hooks.progress = [this](std::size_t written, std::size_t total) {
+        OnExportProgress(written, total);
+    };
+    hooks.closing = [context = services_.context] { return context->IsClosing(); };
+    hooks.finished = [this](const RecordsExport& result) { OnExportEnded(result); };
+    exportRun_ = ExportRecordsWithDialog(this, *services_.preferences, services_.storePath, *filter,
+                                         SuggestedRecordsFileName(*filter, today),
+                                         services_.saveDialogs, std::move(hooks));
+    if (!exportRun_) {
+        return;  // the seller closed the save dialog, or the window is closing
+    }
+    showingExport_ = true;
+    exportWritten_ = 0;
+    exportTotal_ = 0;
+    exportText_ = QStringLiteral("正在读取排名记录…");
+    ShowProgress();
+    UpdateButtons();
+}
+
+void TrackingTab::OnCancelExport() {
+    if (!exportRun_) {
+        return;
+    }
+    exportRun_->Cancel();
+    exportText_ = QStringLiteral("正在取消导出…");
+    ShowProgress();
+    UpdateButtons();
+}
+
+void TrackingTab::OnExportProgress(std::size_t written, std::size_t total) {
+    if (!exportRun_ || exportRun_->Cancelled()) {
+        return;  // the cancel's own words stay until the export ends
+    }
+    exportWritten_ = written;
+    exportTotal_ = total;
+    if (total > 0) {
+        exportText_ = QStringLiteral("正在导出排名记录（%1/%2行）").arg(written).arg(total);
+    }
+    ShowProgress();
+}
+
+void TrackingTab::OnExportEnded(const RecordsExport& result) {
+    exportRun_.reset();
+    exportText_ = ToQ(result.statusText);
+    ShowProgress();
+    if (!result.statusText.empty()) {
+        services_.context->Window().SetText(ui::control::kStatusLine, result.statusText);
+    }
+    UpdateButtons();
+}
+
+// The progress row shows the export while one runs or its outcome is the
+// latest news, else the run of the tracked checks.
+void TrackingTab::ShowProgress() {
+    if (showingExport_) {
+        // Busy while the store is read; then rows written of all. An export
+        // that ended with no rows to write leaves its words only.
+        progress_->setVisible(exportRun_ != nullptr || exportTotal_ > 0);
+        progress_->setRange(0, static_cast<int>(exportTotal_));
+        progress_->setValue(static_cast<int>(exportWritten_));
+        progressText_->setText(exportText_);
+        return;
+    }
+    progress_->show();
+    progress_->setRange(0, std::max(runTotal_, 1));
+    progress_->setValue(runDone_);
+    progressText_->setText(runText_);
 }
 
 void TrackingTab::OnAdd() {
-    tracking::CheckStore* store = WritableStore();
-    if (store == nullptr) {
+    if (!storeWritable_ || writing_) {
         return;
     }
     ui::Controls& window = services_.context->Window();
@@ -409,52 +616,68 @@ void TrackingTab::OnAdd() {
         window.MessageBox(ui::kInfoTitle, NameRefusalText(tracking::StoreProblem::EmptyName, name));
         return;
     }
-    const auto added = store->AddTracked(name, *request);
-    if (!added.ok()) {
-        const std::string refusal = NameRefusalText(added.status.problem, name);
-        window.MessageBox(ui::kInfoTitle,
-                          refusal.empty() ? StoreProblemText(added.status) : refusal);
+    if (!BeginWrite()) {
         return;
     }
-    Note(QStringLiteral("已添加跟踪“%1”。").arg(ToQ(name)));
-    Refresh();
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = list_->topLevelItem(i);
-        if (item->data(kName, Qt::UserRole).toString().toStdString() == name) {
-            list_->setCurrentItem(item);
-        }
-    }
+    PostStore([name, request = *request](tracking::CheckStore* store,
+                                         const tracking::StoreStatus& opened) -> StoreReply {
+        const tracking::StoreStatus status =
+            store != nullptr ? store->AddTracked(name, request).status : opened;
+        return [status, name](TrackingTab& tab) {
+            tab.EndWrite();
+            if (!status.ok()) {
+                tab.ShowRefusal(status, name);
+                return;
+            }
+            tab.Note(QStringLiteral("已添加跟踪“%1”。").arg(ToQ(name)));
+            tab.Refresh(name);
+        };
+    });
 }
 
 void TrackingTab::OnEdit() {
-    tracking::CheckStore* store = WritableStore();
     const std::optional<std::string> name = SelectedName();
-    if (store == nullptr || !name) {
+    if (!name || !BeginWrite()) {
         return;
     }
-    ui::Controls& window = services_.context->Window();
-    const auto found = store->FindTracked(*name);
-    if (!found.ok()) {
-        window.MessageBox(ui::kInfoTitle, NameRefusalText(found.status.problem, *name));
-        Refresh();
-        return;
-    }
-    const std::optional<ranking::RankRequest> edited = dialogs_.editRequest(found.value.request);
-    if (!edited || *edited == found.value.request) {
-        return;
-    }
-    const tracking::StoreStatus status = store->EditTracked(*name, *edited);
-    if (!status.ok()) {
-        const std::string refusal = NameRefusalText(status.problem, *name);
-        window.MessageBox(ui::kInfoTitle, refusal.empty() ? StoreProblemText(status) : refusal);
-    }
-    Refresh();
+    // The request as the store holds it now, not as the list last showed it.
+    PostStore([name = *name](tracking::CheckStore* store,
+                             const tracking::StoreStatus& opened) -> StoreReply {
+        auto found = store != nullptr ? store->FindTracked(name)
+                                      : tracking::StoreResult<tracking::TrackedCheck>{{}, opened};
+        return [found = std::move(found), name](TrackingTab& tab) {
+            if (!found.ok()) {
+                tab.EndWrite();
+                tab.services_.context->Window().MessageBox(
+                    ui::kInfoTitle, NameRefusalText(found.status.problem, name));
+                tab.Refresh();
+                return;
+            }
+            const std::optional<ranking::RankRequest> edited =
+                tab.dialogs_.editRequest(found.value.request);
+            if (!edited || *edited == found.value.request) {
+                tab.EndWrite();
+                return;
+            }
+            tab.PostStore([name, edited = *edited](tracking::CheckStore* store,
+                                                   const tracking::StoreStatus& opened) {
+                const tracking::StoreStatus status =
+                    store != nullptr ? store->EditTracked(name, edited) : opened;
+                return StoreReply([status, name](TrackingTab& tab) {
+                    tab.EndWrite();
+                    if (!status.ok()) {
+                        tab.ShowRefusal(status, name);
+                    }
+                    tab.Refresh();
+                });
+            });
+        };
+    });
 }
 
 void TrackingTab::OnRename() {
-    tracking::CheckStore* store = WritableStore();
     const std::optional<std::string> name = SelectedName();
-    if (store == nullptr || !name) {
+    if (!storeWritable_ || writing_ || !name) {
         return;
     }
     const std::optional<std::string> typed =
@@ -472,23 +695,30 @@ void TrackingTab::OnRename() {
                           NameRefusalText(tracking::StoreProblem::EmptyName, newName));
         return;
     }
-    const tracking::StoreStatus status = store->RenameTracked(*name, newName);
-    if (!status.ok()) {
-        const std::string refusal = NameRefusalText(
-            status.problem, status.problem == tracking::StoreProblem::NameTaken ? newName : *name);
-        window.MessageBox(ui::kInfoTitle, refusal.empty() ? StoreProblemText(status) : refusal);
-        Refresh();
+    if (!BeginWrite()) {
         return;
     }
-    // The row keeps its place in the list and stays selected under its new name.
-    list_->selectedItems().front()->setData(kName, Qt::UserRole, ToQ(newName));
-    Refresh();
+    PostStore([name = *name, newName](tracking::CheckStore* store,
+                                      const tracking::StoreStatus& opened) -> StoreReply {
+        const tracking::StoreStatus status =
+            store != nullptr ? store->RenameTracked(name, newName) : opened;
+        return [status, name, newName](TrackingTab& tab) {
+            tab.EndWrite();
+            if (!status.ok()) {
+                tab.ShowRefusal(
+                    status, status.problem == tracking::StoreProblem::NameTaken ? newName : name);
+                tab.Refresh();
+                return;
+            }
+            // The row keeps its place in the list and stays selected under its new name.
+            tab.Refresh(newName);
+        };
+    });
 }
 
 void TrackingTab::OnRemove() {
-    tracking::CheckStore* store = WritableStore();
     const std::optional<std::string> name = SelectedName();
-    if (store == nullptr || !name) {
+    if (!storeWritable_ || writing_ || !name) {
         return;
     }
     ui::Controls& window = services_.context->Window();
@@ -498,35 +728,52 @@ void TrackingTab::OnRemove() {
         ui::MessageAnswer::Yes) {
         return;
     }
-    const tracking::StoreStatus status = store->RemoveTracked(*name);
-    if (!status.ok()) {
-        const std::string refusal = NameRefusalText(status.problem, *name);
-        window.MessageBox(ui::kInfoTitle, refusal.empty() ? StoreProblemText(status) : refusal);
+    if (!BeginWrite()) {
+        return;
     }
-    Refresh();
+    PostStore([name = *name](tracking::CheckStore* store,
+                             const tracking::StoreStatus& opened) -> StoreReply {
+        const tracking::StoreStatus status = store != nullptr ? store->RemoveTracked(name) : opened;
+        return [status, name](TrackingTab& tab) {
+            tab.EndWrite();
+            if (!status.ok()) {
+                tab.ShowRefusal(status, name);
+            }
+            tab.Refresh();
+        };
+    });
 }
 
 void TrackingTab::OnImport() {
-    tracking::CheckStore* store = WritableStore();
-    if (store == nullptr) {
+    if (!BeginWrite()) {
         return;
     }
     // Only read: the history box stays as the seller wrote it.
-    const std::string history = services_.context->Window().GetText(ui::control::kHistoryBox);
-    const tracking::HistoryImport imported = tracking::ReadHistoryLines(history);
-    const auto added = store->RecordAll(imported.records, /*skipExisting=*/true);
-    if (!added.ok()) {
-        Note(QStringLiteral("从历史排名导入失败：%1").arg(ToQ(StoreProblemText(added.status))));
-        return;
-    }
-    Note(QStringLiteral("从历史排名导入了 %1 条记录，%2 行无法读取。已导入过的记录不会重复导入。")
-             .arg(added.value)
-             .arg(imported.unreadLines));
-    Refresh();
+    std::string history = services_.context->Window().GetText(ui::control::kHistoryBox);
+    PostStore([history = std::move(history)](tracking::CheckStore* store,
+                                             const tracking::StoreStatus& opened) -> StoreReply {
+        const tracking::HistoryImport imported = tracking::ReadHistoryLines(history);
+        const auto added = store != nullptr
+                               ? store->RecordAll(imported.records, /*skipExisting=*/true)
+                               : tracking::StoreResult<int>{0, opened};
+        return [added, unread = imported.unreadLines](TrackingTab& tab) {
+            tab.EndWrite();
+            if (!added.ok()) {
+                tab.Note(QStringLiteral("从历史排名导入失败：%1")
+                             .arg(ToQ(StoreProblemText(added.status))));
+                return;
+            }
+            tab.Note(QStringLiteral(
+                         "从历史排名导入了 %1 条记录，%2 行无法读取。已导入过的记录不会重复导入。")
+                         .arg(added.value)
+                         .arg(unread));
+            tab.Refresh();
+        };
+    });
 }
 
 void TrackingTab::OnRunAll() {
-    if (running_ || !store_) {
+    if (running_ || !storeOpen_) {
         return;
     }
     if (services_.beforeRun) {
@@ -539,11 +786,13 @@ void TrackingTab::OnRunAll() {
     channel_ = channel;
     running_ = true;
     runTotal_ = 0;
+    runDone_ = 0;
     unkept_.clear();
-    progress_->show();
-    progress_->setRange(0, 1);
-    progress_->setValue(0);
-    progressText_->setText(QStringLiteral("正在准备检查…"));
+    runText_ = QStringLiteral("正在准备检查…");
+    if (!exportRun_) {
+        showingExport_ = false;
+    }
+    ShowProgress();
     Note({});
     UpdateButtons();
 
@@ -585,7 +834,8 @@ void TrackingTab::OnRunAll() {
     if (!started) {
         // The window is closing: nothing may start now.
         running_ = false;
-        progressText_->clear();
+        runText_.clear();
+        ShowProgress();
         UpdateButtons();
     }
 }
@@ -595,7 +845,11 @@ void TrackingTab::OnStop() {
         return;
     }
     channel_->stop = true;
-    progressText_->setText(QStringLiteral("正在停止：当前这一项查完这一页就停…"));
+    runText_ = QStringLiteral("正在停止：当前这一项查完这一页就停…");
+    if (!exportRun_) {
+        showingExport_ = false;
+    }
+    ShowProgress();
     UpdateButtons();
 }
 
@@ -605,8 +859,8 @@ void TrackingTab::OnRunWaiting() {
 
 void TrackingTab::OnRunBegun(int total) {
     runTotal_ = total;
-    progress_->setRange(0, std::max(total, 1));
-    progress_->setValue(0);
+    runDone_ = 0;
+    ShowProgress();
     Note({});
 }
 
@@ -614,14 +868,16 @@ void TrackingTab::OnRunStarted(const std::string& name, int index) {
     if (channel_ && channel_->stop) {
         return;  // the stop's own words stay until the run ends
     }
-    progressText_->setText(QStringLiteral("正在检查“%1”（第%2项，共%3项）")
-                               .arg(ToQ(name))
-                               .arg(index + 1)
-                               .arg(runTotal_));
+    runText_ = QStringLiteral("正在检查“%1”（第%2项，共%3项）")
+                   .arg(ToQ(name))
+                   .arg(index + 1)
+                   .arg(runTotal_);
+    ShowProgress();
 }
 
 void TrackingTab::OnRunCompleted(const checks::TrackedResult& result, int done) {
-    progress_->setValue(done);
+    runDone_ = done;
+    ShowProgress();
     if (!result.recorded.ok()) {
         unkept_.push_back(result);
     }
@@ -660,7 +916,11 @@ void TrackingTab::OnRunEnded(const RunSummary& summary) {
     if (summary.notKept > 0) {
         text += QStringLiteral("其中%1项的结果没能保存到排名记录。").arg(summary.notKept);
     }
-    progressText_->setText(text);
+    runText_ = text;
+    if (!exportRun_) {
+        showingExport_ = false;
+    }
+    ShowProgress();
     Note({});
     UpdateButtons();
     Refresh();

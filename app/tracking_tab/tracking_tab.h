@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/csv_save.h"
+#include "app/preferences.h"
+#include "app/records_export.h"
 #include "app/tracking_tab/all_checks_run.h"
 #include "app/tracking_tab/rank_chart_interface.h"
 #include "app/worker_launcher.h"
+#include "checks/store_writer.h"
 #include "ranking/rank_request.h"
 #include "tracking/check_store.h"
 #include "ui/query_context.h"
@@ -44,6 +48,14 @@ struct TrackingTabServices {
     // Called on the window thread before a run starts: sets up where its
     // pages come from (the browser engine, when the seller chose it).
     std::function<void()> beforeRun;
+    // Where exports go: the save dialog, the folder it remembers, and which
+    // records to save given the tracked checks' names and the one selected
+    // (nothing when the seller cancels; empty: the tab's own dialog).
+    std::shared_ptr<Preferences> preferences;
+    SaveDialogs saveDialogs;
+    std::function<std::optional<tracking::RecordFilter>(const std::vector<std::string>& names,
+                                                        const std::string& selected)>
+        chooseRecords;
 };
 
 // The dialogs the tab asks through; tests answer them without a window.
@@ -64,36 +76,58 @@ class TrackingTab final : public QWidget {
 
     void SetDialogs(TrackingDialogs dialogs);
 
-    bool Built() const { return built_; }
+    // Built, with its chart (or the word that there is none) in place.
+    bool Built() const { return built_ && chartLoaded_; }
     bool Running() const { return running_; }
+    // Whether an export is under way.
+    bool Exporting() const { return exportRun_ != nullptr; }
+    // Whether every read and write of the store this tab asked for has been
+    // answered and shown.
+    bool StoreIdle() const { return storeJobs_ == 0; }
     // The chart of the selected check; null until built, or when the plugin
     // could not be loaded.
     RankChartView* Chart() const { return chart_; }
 
-  signals:
-    // The seller asked to save records as CSV: those of `trackedName`, or
-    // every record when it is empty. The CSV save dialog answers it.
-    void ExportCsvRequested(const QString& trackedName);
-
   public slots:
-    // "导出CSV…" clicked.
+    // "导出CSV…" clicked: the records the seller chooses, saved as the CSV
+    // velmora-check export writes, on a worker; the status line says where
+    // they went, or why nothing was saved.
     void OnExportCsv();
+    // "取消" beside the export's progress.
+    void OnCancelExport();
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
     struct RunChannel;
+    struct Loaded;
+    // What a store job hands back, run on the window thread.
+    using StoreReply = std::function<void(TrackingTab&)>;
+    using StoreWork =
+        std::function<StoreReply(tracking::CheckStore* store, const tracking::StoreStatus& opened)>;
 
     void Build();
-    void OpenStore();
     void LoadChart(QVBoxLayout* chartArea);
-    void Refresh();
+    // Reads the list on the store's worker and shows it when it comes;
+    // `select` is the row to select then, else the one selected by then.
+    void Refresh(std::optional<std::string> select = std::nullopt);
+    void ShowLoaded(const Loaded& loaded, const std::optional<std::string>& select);
     void UpdateButtons();
     void ShowChart();
     void Note(const QString& text);
     std::optional<std::string> SelectedName() const;
-    tracking::CheckStore* WritableStore();
+    // Runs `work` on the store's worker, one job at a time; its reply comes
+    // back to the window thread.
+    void PostStore(StoreWork work);
+    // A write is under way: the buttons that write stay grey until it ends.
+    bool BeginWrite();
+    void EndWrite();
+    // Tells a refused write in a box: the name's refusal, or the store's problem.
+    void ShowRefusal(const tracking::StoreStatus& status, const std::string& name);
+    void ShowProgress();
+    void OnExportProgress(std::size_t written, std::size_t total);
+    void OnExportEnded(const RecordsExport& result);
 
     void OnAdd();
     void OnEdit();
@@ -113,8 +147,19 @@ class TrackingTab final : public QWidget {
     TrackingTabServices services_;
     TrackingDialogs dialogs_;
     bool built_ = false;
-    std::unique_ptr<tracking::CheckStore> store_;
-    tracking::StoreStatus storeStatus_;
+    bool chartLoaded_ = false;
+    std::unique_ptr<checks::StoreWriter> store_;
+    std::shared_ptr<RunChannel> storeChannel_;
+    int storeJobs_ = 0;
+    // Known once the first load has come back.
+    bool storeKnown_ = false;
+    bool storeOpen_ = false;
+    bool storeWritable_ = false;
+    bool writing_ = false;
+    // The names in the list, in the store's order.
+    std::vector<std::string> trackedNames_;
+    // Only the latest chart asked for is shown.
+    int chartRequest_ = 0;
 
     QTreeWidget* list_ = nullptr;
     QPushButton* add_ = nullptr;
@@ -125,6 +170,7 @@ class TrackingTab final : public QWidget {
     QPushButton* stop_ = nullptr;
     QPushButton* import_ = nullptr;
     QPushButton* export_ = nullptr;
+    QPushButton* cancelExport_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* progressText_ = nullptr;
     QLabel* storeNote_ = nullptr;
@@ -133,6 +179,14 @@ class TrackingTab final : public QWidget {
 
     bool running_ = false;
     int runTotal_ = 0;
+    int runDone_ = 0;
+    QString runText_;
+    // The export under way, and what the progress row says of the latest one.
+    std::shared_ptr<RecordsExportRun> exportRun_;
+    bool showingExport_ = false;
+    std::size_t exportWritten_ = 0;
+    std::size_t exportTotal_ = 0;
+    QString exportText_;
     std::shared_ptr<RunChannel> channel_;
     // Outcomes of this run that the store refused, shown in their rows anyway.
     std::vector<checks::TrackedResult> unkept_;

@@ -2,15 +2,19 @@
 #include "app/records_export.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "app/export_records_dialog.h"
+#include "app/worker_launcher.h"
 #include "cli/store_commands.h"
 #include "tests/tracking/store_fixture.h"
 
@@ -51,6 +55,43 @@ class RecordsExportTest : public ::testing::Test {
 
     fs::path Store() const { return scratch_ / "data" / "checks.sqlite3"; }
 
+    // Runs an export as the window does, its file written on a worker, and
+    // waits for its end on this thread; Cancelled when no run started.
+    RecordsExport Export(const fs::path& store, const tracking::RecordFilter& filter,
+                         std::string_view suggestedName,
+                         ExportHooks::StartWorker startWorker = nullptr) {
+        web::CancelSource cancel;
+        WorkerLauncher workers(cancel);
+        QObject receiver;
+        std::optional<RecordsExport> ended;
+        ExportHooks hooks;
+        hooks.receiver = &receiver;
+        hooks.startWorker =
+            startWorker ? std::move(startWorker) : [&workers](std::function<void()> routine) {
+                return workers.Start(std::move(routine));
+            };
+        hooks.progress = [this](std::size_t written, std::size_t total) {
+            progress_.emplace_back(written, total);
+        };
+        hooks.finished = [&ended](const RecordsExport& result) { ended = result; };
+        const auto run = ExportRecordsWithDialog(nullptr, preferences_, store, filter,
+                                                 suggestedName, dialogs_, std::move(hooks));
+        if (!run) {
+            return {};
+        }
+        runs_.push_back(run);
+        // A watchdog, not a timing: a broken export fails here instead of hanging.
+        QElapsedTimer watchdog;
+        watchdog.start();
+        while (!ended && watchdog.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        workers.StopAndJoin();
+        run->Forget();
+        EXPECT_TRUE(ended.has_value()) << "the export never ended";
+        return ended.value_or(RecordsExport{});
+    }
+
     // What `velmora-check export` writes for the same choice.
     std::string CommandExport(const std::optional<std::string>& name, std::optional<int64_t> since,
                               const fs::path& store) {
@@ -70,6 +111,8 @@ class RecordsExportTest : public ::testing::Test {
     std::optional<fs::path> answer_;
     std::vector<fs::path> proposed_;
     std::vector<std::string> failures_;
+    std::vector<std::pair<std::size_t, std::size_t>> progress_;
+    std::vector<std::shared_ptr<RecordsExportRun>> runs_;
 };
 
 struct FilterCase {
@@ -95,8 +138,7 @@ TEST_P(RecordsExportFilter, WritesTheBytesOfTheCommandsExport) {
     const std::string before = FileBytes(Store());
 
     const RecordsExport result =
-        ExportRecordsWithDialog(nullptr, preferences_, Store(), filter,
-                                SuggestedRecordsFileName(filter, QDate(2024, 5, 9)), dialogs_);
+        Export(Store(), filter, SuggestedRecordsFileName(filter, QDate(2024, 5, 9)));
 
     ASSERT_EQ(result.state, RecordsExport::State::Saved) << result.statusText;
     EXPECT_EQ(result.records, c.records);
@@ -107,6 +149,12 @@ TEST_P(RecordsExportFilter, WritesTheBytesOfTheCommandsExport) {
     EXPECT_EQ(FileBytes(Store()), before);  // opened read-only
     ASSERT_EQ(proposed_.size(), 1u);
     EXPECT_EQ(proposed_[0].parent_path(), scratch_ / "Documents");
+    // Told as rows written of all, ending with every row.
+    ASSERT_FALSE(progress_.empty());
+    EXPECT_EQ(progress_.back(), std::make_pair(c.records, c.records));
+    // The folder is remembered for the next export.
+    EXPECT_EQ(preferences_.Get(kExportSection, kExportFolderKey, ""),
+              (scratch_ / "Documents").string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, RecordsExportFilter,
@@ -117,9 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Filters, RecordsExportFilter,
 
 TEST_F(RecordsExportTest, ADateRangeKeepsTheRecordsBetween) {
     answer_ = scratch_ / "range.csv";
-    const auto result = ExportRecordsWithDialog(
-        nullptr, preferences_, Store(),
-        tracking::RecordFilter::Between(kStart + kDay, kStart + 3 * kDay), "r.csv", dialogs_);
+    const auto result =
+        Export(Store(), tracking::RecordFilter::Between(kStart + kDay, kStart + 3 * kDay), "r.csv");
     ASSERT_EQ(result.state, RecordsExport::State::Saved);
     EXPECT_EQ(result.records, 2u);
     const auto records = ReadRecordsForExport(
@@ -128,32 +175,103 @@ TEST_F(RecordsExportTest, ADateRangeKeepsTheRecordsBetween) {
               tracking::RenderRecords(records.value, tracking::RecordFormat::Csv));
 }
 
-TEST_F(RecordsExportTest, NoRecordsAsksForNoFile) {
-    const auto result = ExportRecordsWithDialog(
-        nullptr, preferences_, Store(), tracking::RecordFilter::Between(kStart + 9 * kDay, {}),
-        "r.csv", dialogs_);
+// The dialog asks before anything is read, so an export that finds nothing
+// or cannot read the store says so after it, and writes no file.
+TEST_F(RecordsExportTest, NoRecordsWritesNoFile) {
+    answer_ = scratch_ / "Documents" / "none.csv";
+    const auto result =
+        Export(Store(), tracking::RecordFilter::Between(kStart + 9 * kDay, {}), "r.csv");
     EXPECT_EQ(result.state, RecordsExport::State::NoRecords);
-    EXPECT_TRUE(proposed_.empty());
-    const auto missing = ExportRecordsWithDialog(nullptr, preferences_, scratch_ / "none.sqlite3",
-                                                 {}, "r.csv", dialogs_);
+    EXPECT_EQ(result.statusText, "没有要导出的排名记录");
+    const auto missing = Export(scratch_ / "none.sqlite3", {}, "r.csv");
     EXPECT_EQ(missing.state, RecordsExport::State::NoRecords);
     EXPECT_FALSE(fs::exists(scratch_ / "none.sqlite3"));  // reading creates no store
+    EXPECT_FALSE(fs::exists(*answer_));
     EXPECT_TRUE(failures_.empty());
 }
 
-TEST_F(RecordsExportTest, AStoreThatCannotBeReadIsToldAndNothingIsAsked) {
+TEST_F(RecordsExportTest, AStoreThatCannotBeReadIsToldAndNoFileIsWritten) {
+    answer_ = scratch_ / "Documents" / "r.csv";
     tracking::testing::WriteBytes(scratch_ / "damaged.sqlite3", std::string(4096, '\x5A'));
-    const auto damaged = ExportRecordsWithDialog(
-        nullptr, preferences_, scratch_ / "damaged.sqlite3", {}, "r.csv", dialogs_);
+    const auto damaged = Export(scratch_ / "damaged.sqlite3", {}, "r.csv");
     EXPECT_EQ(damaged.state, RecordsExport::State::StoreFailed);
-    const auto unknown =
-        ExportRecordsWithDialog(nullptr, preferences_, Store(),
-                                tracking::RecordFilter::OfTracked("没有这个"), "r.csv", dialogs_);
+    const auto unknown = Export(Store(), tracking::RecordFilter::OfTracked("没有这个"), "r.csv");
     EXPECT_EQ(unknown.state, RecordsExport::State::StoreFailed);
-    EXPECT_TRUE(proposed_.empty());
+    EXPECT_FALSE(fs::exists(*answer_));
     ASSERT_EQ(failures_.size(), 2u);
     EXPECT_NE(failures_[0].find("已损坏"), std::string::npos) << failures_[0];
     EXPECT_NE(failures_[1].find("没有名为“没有这个”的跟踪查询"), std::string::npos) << failures_[1];
+}
+
+TEST_F(RecordsExportTest, ClosingTheSaveDialogStartsNothing) {
+    bool started = false;
+    const auto result = Export(Store(), {}, "r.csv", [&started](std::function<void()>) {
+        started = true;
+        return true;
+    });
+    EXPECT_EQ(result.state, RecordsExport::State::Cancelled);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(proposed_.size(), 1u);
+}
+
+// The seller's cancel, taken before the worker writes: the file already at
+// the chosen place keeps its bytes, no other file appears, and the status
+// says so. The worker is held until the cancel is in, so this is no race.
+TEST_F(RecordsExportTest, ACancelledExportLeavesNoFileAndSaysSo) {
+    answer_ = scratch_ / "Documents" / "kept.csv";
+    tracking::testing::WriteBytes(*answer_, "the seller's own file\n");
+    std::function<void()> held;
+    QObject receiver;
+    std::optional<RecordsExport> ended;
+    ExportHooks hooks;
+    hooks.receiver = &receiver;
+    hooks.startWorker = [&held](std::function<void()> routine) {
+        held = std::move(routine);
+        return true;
+    };
+    hooks.finished = [&ended](const RecordsExport& result) { ended = result; };
+    const auto run =
+        ExportRecordsWithDialog(nullptr, preferences_, Store(), {}, "r.csv", dialogs_, hooks);
+    ASSERT_TRUE(run && held);
+    run->Cancel();
+    std::thread worker(held);
+    worker.join();
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (!ended && watchdog.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    run->Forget();
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->state, RecordsExport::State::Stopped);
+    EXPECT_EQ(ended->statusText, "已取消导出排名记录，没有保存文件");
+    EXPECT_EQ(FileBytes(*answer_), "the seller's own file\n");
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(answer_->parent_path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(failures_.empty());
+    // Nothing was saved, so no folder is remembered.
+    EXPECT_EQ(preferences_.Get(kExportSection, kExportFolderKey, ""), "");
+}
+
+// The worker's part on its own: progress is rows written of all, and a cancel
+// between rows stops before the file.
+TEST_F(RecordsExportTest, ProgressCountsRowsAndACancelBetweenRowsWritesNothing) {
+    AtomicFileWriter writer;
+    std::vector<std::pair<std::size_t, std::size_t>> steps;
+    ExportSteps watch;
+    watch.progress = [&steps](std::size_t written, std::size_t total) {
+        steps.emplace_back(written, total);
+    };
+    const auto saved = WriteRecordsExport(Store(), {}, scratch_ / "all.csv", writer, watch);
+    ASSERT_EQ(saved.state, RecordsExport::State::Saved);
+    EXPECT_EQ(steps.front(), std::make_pair(std::size_t{0}, std::size_t{0}));  // reading
+    EXPECT_EQ(steps.back(), std::make_pair(std::size_t{4}, std::size_t{4}));
+
+    int asked = 0;
+    watch.cancelled = [&asked] { return ++asked > 1; };  // once the rows are under way
+    const auto stopped = WriteRecordsExport(Store(), {}, scratch_ / "none.csv", writer, watch);
+    EXPECT_EQ(stopped.state, RecordsExport::State::Stopped);
+    EXPECT_FALSE(fs::exists(scratch_ / "none.csv"));
 }
 
 TEST_F(RecordsExportTest, TheSuggestedNameSaysWhatIsInIt) {

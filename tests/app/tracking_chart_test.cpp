@@ -108,6 +108,8 @@ class TrackingChartTest : public QObject {
         tabs->setCurrentIndex(4);
         QTRY_VERIFY(tab->Built());
         QVERIFY(ChartsMapped());
+        // The list and the chart's records are read on a worker.
+        QTRY_VERIFY_WITH_TIMEOUT(tab->StoreIdle(), 30000);
         RankChartView* chart = tab->Chart();
         QVERIFY(chart);
         QTRY_VERIFY(chart->Widget()->isVisible());
@@ -149,6 +151,7 @@ class TrackingChartTest : public QObject {
         }
         TrackingTab* tab = ShowTrackingTab(fixture);
         QTRY_VERIFY(tab->Built());
+        QTRY_VERIFY_WITH_TIMEOUT(tab->StoreIdle(), 30000);
         QVERIFY(tab->Chart());
         const RankChartContents contents = tab->Chart()->Contents();
         QCOMPARE(contents.rankLines, 0);
@@ -169,6 +172,7 @@ class TrackingChartTest : public QObject {
         }
         TrackingTab* tab = ShowTrackingTab(fixture);
         QTRY_VERIFY(tab->Built());
+        QTRY_VERIFY_WITH_TIMEOUT(tab->StoreIdle(), 30000);
         QVERIFY(!tab->Chart());
         auto* note = tab->findChild<QLabel*>(QStringLiteral("trackingChartUnavailable"));
         QVERIFY(note);

@@ -91,7 +91,17 @@ TrackingTab* ShowTrackingTab(test::WindowFixture& fixture) {
     if (tab == nullptr || !QTest::qWaitFor([tab] { return tab->Built(); }, 10000)) {
         return nullptr;
     }
+    // The list is read on a worker: wait until it is shown.
+    if (!QTest::qWaitFor([tab] { return tab->StoreIdle(); }, 30000)) {
+        return nullptr;
+    }
     return tab;
+}
+
+// Every store job and export the tab started has been answered and shown; a
+// watchdog, not a timing.
+bool Settled(TrackingTab* tab) {
+    return QTest::qWaitFor([tab] { return tab->StoreIdle() && !tab->Exporting(); }, 60000);
 }
 
 template <typename T = QPushButton>
@@ -144,6 +154,7 @@ class TrackingTabTest : public QObject {
         QVERIFY(!Find(tab, "trackingRunAll")->isEnabled());
         QVERIFY(!Find(tab, "trackingAdd")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!tab->Running(), 60000);
+        QVERIFY(Settled(tab));
 
         auto* progress = Find<QProgressBar>(tab, "trackingProgress");
         QCOMPARE(progress->value(), 2);
@@ -207,6 +218,7 @@ class TrackingTabTest : public QObject {
         auto* exportButton = Find(tab, "trackingExport");
         QVERIFY(exportButton->isEnabled());
         QTest::mouseClick(exportButton, Qt::LeftButton);
+        QVERIFY(Settled(tab));
 
         QCOMPARE(offered, (std::vector<std::string>{"充电宝", "耳机"}));
         QCOMPARE(selected, std::string("充电宝"));
@@ -262,6 +274,7 @@ class TrackingTabTest : public QObject {
         // The watchdog: the run and its worker end.
         QTRY_VERIFY_WITH_TIMEOUT(!tab->Running() && fixture_->window->Workers().RunningCount() == 0,
                                  60000);
+        QVERIFY(Settled(tab));
 
         const auto records = StoredRecords(fixture_->StorePath());
         QCOMPARE(records.size(), std::size_t{1});
@@ -308,6 +321,7 @@ class TrackingTabTest : public QObject {
 
         other.lock.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!tab->Running(), 60000);
+        QVERIFY(Settled(tab));
         QVERIFY(!note->text().contains("正在进行"));
         QCOMPARE(Column(tab, 1), QStringList{"找到"});
         QCOMPARE(StoredRecords(fixture_->StorePath()).size(), std::size_t{1});
@@ -369,10 +383,12 @@ class TrackingTabTest : public QObject {
         auto add = [&](std::optional<std::string> name) {
             names.push_back(std::move(name));
             QTest::mouseClick(Find(tab, "trackingAdd"), Qt::LeftButton);
+            Settled(tab);
         };
         auto rename = [&](std::optional<std::string> name) {
             names.push_back(std::move(name));
             QTest::mouseClick(Find(tab, "trackingRename"), Qt::LeftButton);
+            Settled(tab);
         };
         auto lastMessage = [&] {
             return fixture_->messages.empty() ? QString() : Q(fixture_->messages.back().text);
@@ -428,6 +444,7 @@ class TrackingTabTest : public QObject {
         Select(tab, "甲");
         edited = KeywordRequest("手机壳", "蓝色", 6);
         QTest::mouseClick(Find(tab, "trackingEdit"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
         checks = StoredChecks(fixture_->StorePath());
         QCOMPARE(checks[0].request.condition, std::string("蓝色"));
         QCOMPARE(checks[0].request.pageCount, 6);
@@ -436,11 +453,13 @@ class TrackingTabTest : public QObject {
         Select(tab, "立领夹克");
         fixture_->answers.push_back(ui::MessageAnswer::No);
         QTest::mouseClick(Find(tab, "trackingRemove"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
         QCOMPARE(fixture_->messages.back().buttons, ui::MessageButtons::YesNo);
         QVERIFY(lastMessage().contains("记录会保留"));
         QCOMPARE(Column(tab, 0), (QStringList{"甲", "立领夹克"}));
         fixture_->answers.push_back(ui::MessageAnswer::Yes);
         QTest::mouseClick(Find(tab, "trackingRemove"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
         QCOMPARE(Column(tab, 0), QStringList{"甲"});
         QCOMPARE(StoredChecks(fixture_->StorePath()).size(), std::size_t{1});
     }
@@ -501,8 +520,10 @@ class TrackingTabTest : public QObject {
         QVERIFY(tab);
         auto* note = Find<QLabel>(tab, "trackingNote");
         QTest::mouseClick(Find(tab, "trackingImport"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
         QVERIFY2(note->text().contains("导入了 2 条记录，1 行无法读取"), qPrintable(note->text()));
         QTest::mouseClick(Find(tab, "trackingImport"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
         QVERIFY2(note->text().contains("导入了 0 条记录，1 行无法读取"), qPrintable(note->text()));
         QCOMPARE(fixture_->controls->GetText(ui::control::kHistoryBox), box);
         const auto records = StoredRecords(fixture_->StorePath());

@@ -94,9 +94,13 @@ QScatterSeries* RankChartWidget::AddMarkers(const tracking::ChartModel& model, M
     series->setBorderColor(style->colour.darker(130));
     series->setMarkerShape(style->shape);
     series->setMarkerSize(9);
+    // In one go: a point at a time, the series tells each addition on its own.
+    QList<QPointF> values;
+    values.reserve(static_cast<qsizetype>(points.size()));
     for (const Drawn& point : points) {
-        series->append(point.value);
+        values.push_back(point.value);
     }
+    series->append(values);
     Track(series, std::move(points));
     return series;
 }
@@ -178,12 +182,15 @@ void RankChartWidget::Show(const RankChartData& data) {
         line->setPointsVisible(true);
         line->setMarkerSize(5);
         std::vector<Drawn> points;
+        QList<QPointF> values;
+        values.reserve(static_cast<qsizetype>(run.size()));
         for (const tracking::ChartPoint& point : run) {
             const QPointF value(static_cast<double>(point.utcSeconds * kMillisecondsPerSecond),
                                 static_cast<double>(point.overallRank));
-            line->append(value);
+            values.push_back(value);
             points.push_back({value, point.record});
         }
+        line->append(values);
         Track(line, std::move(points));
         attach(line);
         // One legend entry for the rank however often a gap breaks its line.
