@@ -38,3 +38,12 @@ if(VELMORA_FUZZ)
   target_compile_options(velmora_options INTERFACE ${_velmora_san})
   target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# A unity build (-DCMAKE_UNITY_BUILD=ON, as the test stages build) compiles a
+# target's sources in batches, each batch one translation unit: the headers
+# and the inline code they share are compiled once a batch instead of once a
+# file. GCC then takes the batched .cpp files for headers and warns about their
+# own types in anonymous namespaces, which is harmless there.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(velmora_options INTERFACE -Wno-subobject-linkage)
+endif()
