@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/daily_checks.h"
 #include "tracking/chart_model.h"
 #include "tracking/check_store.h"
 #include "tracking/record_export.h"
@@ -22,58 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace velmora::tracking;
-using velmora::ranking::Outcome;
+using velmora::bench::DailyCheck;
+using velmora::bench::kTracked;
+using velmora::bench::RequestOf;
 
-constexpr int kTracked = 50;
 constexpr int kDays = 5 * 365 + 1;
-constexpr int64_t kFirstDay = 1577836800;  // 2020-01-01T00:00:00Z
-
-velmora::ranking::RankRequest RequestOf(int product) {
-    velmora::ranking::RankRequest request;
-    request.keyword = "磁吸手机壳 款式" + std::to_string(product);
-    request.match = velmora::ranking::MatchKind::Sku;
-    request.condition = std::to_string(100012043000 + product);
-    request.mode = velmora::ranking::RankMode::Walk;
-    request.pageCount = 10;
-    return request;
-}
-
-// One day's check of one product: mostly found, drifting over the pages;
-// now and then not found within the pages or failed.
-CheckRecord DailyCheck(int product, int day) {
-    CheckRecord record;
-    record.time = CheckTime{kFirstDay + int64_t{day} * 86400 + 7 * 3600 + product * 20, 8 * 3600};
-    record.frontEnd = FrontEnd::Tracked;
-    record.request = RequestOf(product);
-    record.pageProducts = 60;
-    record.kind = "products";
-    const int roll = (day * 31 + product * 17) % 100;
-    if (roll < 4) {
-        record.outcome = Outcome::NotFound;
-        record.page = 10;
-        record.pagesRead = 10;
-    } else if (roll < 6) {
-        record.outcome = Outcome::Failed;
-        record.page = 1 + roll % 3;
-        record.pagesRead = record.page;
-        record.pageProducts = 0;
-        record.kind = "failed";
-        record.reason = "timeout";
-    } else {
-        record.outcome = Outcome::Found;
-        record.overallRank = 1 + (day * 7 + product * 13) % 300;
-        record.page = static_cast<int32_t>((record.overallRank - 1) / 60 + 1);
-        record.position = static_cast<int>((record.overallRank - 1) % 60 + 1);
-        record.pagesRead = record.page;
-        // The seller rewrites the title about once a quarter.
-        record.title = "【新品】磁吸手机壳 适用于 iPhone 15 Pro 全包防摔 透明磨砂 款式" +
-                       std::to_string(product) + " 第" + std::to_string(day / 90) + "版";
-        record.link = "https://item.jd.com/" + std::to_string(100012043000 + product) + ".html";
-        record.ad = roll % 10 == 0;
-    }
-    record.pageText = std::to_string(record.page);
-    return record;
-}
 
 // The populated store, made once per run in a scratch folder; recording
 // goes to a copy, so every other figure is for exactly the five years.

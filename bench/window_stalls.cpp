@@ -30,6 +30,7 @@
 #include "app/main_window.h"
 #include "app/rank_tabs/status_line.h"
 #include "app/tracking_tab/tracking_tab.h"
+#include "bench/daily_checks.h"
 #include "tracking/check_store.h"
 #include "ui/window_layout.h"
 
@@ -38,7 +39,7 @@ namespace {
 using namespace velmora;
 namespace fs = std::filesystem;
 
-constexpr int kTracked = 50;
+using bench::kTracked;
 
 // The window thread's lateness on a 5 ms precise timer while it runs.
 class StallProbe {
@@ -139,42 +140,6 @@ void RunFor(int milliseconds) {
     RunUntil([&] { return clock.elapsed() >= milliseconds; });
 }
 
-// One day's check of one tracked product, as the store bench makes them:
-// mostly found, drifting over the pages; now and then not found or failed.
-tracking::CheckRecord DailyCheck(const ranking::RankRequest& request, int product, int day) {
-    tracking::CheckRecord record;
-    record.time = {1577836800 + int64_t{day} * 86400 + 7 * 3600 + product * 20, 8 * 3600};
-    record.frontEnd = tracking::FrontEnd::Tracked;
-    record.request = request;
-    record.pageProducts = 60;
-    record.kind = "products";
-    const int roll = (day * 31 + product * 17) % 100;
-    if (roll < 4) {
-        record.outcome = ranking::Outcome::NotFound;
-        record.page = 10;
-        record.pagesRead = 10;
-    } else if (roll < 6) {
-        record.outcome = ranking::Outcome::Failed;
-        record.page = 1 + roll % 3;
-        record.pagesRead = record.page;
-        record.pageProducts = 0;
-        record.kind = "failed";
-        record.reason = "timeout";
-    } else {
-        record.outcome = ranking::Outcome::Found;
-        record.overallRank = 1 + (day * 7 + product * 13) % 300;
-        record.page = static_cast<int32_t>((record.overallRank - 1) / 60 + 1);
-        record.position = static_cast<int>((record.overallRank - 1) % 60 + 1);
-        record.pagesRead = record.page;
-        record.title = "【新品】磁吸手机壳 适用于 iPhone 15 Pro 全包防摔 透明磨砂 款式" +
-                       std::to_string(product) + " 第" + std::to_string(day / 90) + "版";
-        record.link = "https://item.jd.com/" + std::to_string(100012043000 + product) + ".html";
-        record.ad = roll % 10 == 0;
-    }
-    record.pageText = std::to_string(record.page);
-    return record;
-}
-
 // `records` daily checks spread evenly over kTracked tracked checks.
 bool Seed(const fs::path& store, int records) {
     auto opened = tracking::CheckStore::Open(store);
@@ -184,16 +149,10 @@ bool Seed(const fs::path& store, int records) {
     const int days = (records + kTracked - 1) / kTracked;
     int left = records;
     for (int product = 0; product < kTracked && left > 0; ++product) {
-        ranking::RankRequest request;
-        request.keyword = "磁吸手机壳 款式" + std::to_string(product);
-        request.match = ranking::MatchKind::Sku;
-        request.condition = std::to_string(100012043000 + product);
-        request.mode = ranking::RankMode::Walk;
-        request.pageCount = 10;
-        opened.store->AddTracked("跟踪 " + std::to_string(product), request);
+        opened.store->AddTracked("跟踪 " + std::to_string(product), bench::RequestOf(product));
         std::vector<tracking::CheckRecord> batch;
         for (int day = 0; day < days && left > 0; ++day, --left) {
-            batch.push_back(DailyCheck(request, product, day));
+            batch.push_back(bench::DailyCheck(product, day));
         }
         if (!opened.store->RecordAll(batch).ok()) {
             return false;
