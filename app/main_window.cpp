@@ -647,16 +647,38 @@ void MainWindow::OpenInChromium(const std::string& page, bool verification) {
         ui::control::kStatusLine,
         verification ? "已在 Chromium 中打开验证页面：完成验证后关闭该窗口，然后重新查询"
                      : "已在 Chromium 中打开登录页面：登录后关闭该窗口");
-    // The fetcher outlives every worker: the window joins them first.
-    const std::shared_ptr<WidgetControls> controls = services_.controls;
-    workers_.Start([chromium, page, controls] {
+    // The fetcher outlives every worker: the window joins them first. The
+    // outcome goes back to the window thread; dropped if the window is gone.
+    workers_.Start([this, chromium, page] {
         std::string problem;
-        if (!chromium->OpenWindow(page, nullptr, &problem)) {
-            controls->SetText(ui::control::kStatusLine, "未能打开 Chromium 窗口：" + problem);
-            return;
-        }
-        controls->SetText(ui::control::kStatusLine, "Chromium 窗口已关闭，可以重新查询");
+        const bool opened = chromium->OpenWindow(page, nullptr, &problem);
+        QMetaObject::invokeMethod(
+            this, [this, opened, problem] { ChromiumWindowEnded(opened, problem); },
+            Qt::QueuedConnection);
     });
+}
+
+void MainWindow::ChromiumWindowEnded(bool opened, const std::string& problem) {
+    if (shutDown_) {
+        return;
+    }
+    if (!opened) {
+        services_.controls->SetText(ui::control::kStatusLine, "未能打开 Chromium 窗口：" + problem);
+        return;
+    }
+    if (BrowserChosen()) {
+        services_.controls->SetText(ui::control::kStatusLine, "Chromium 窗口已关闭，可以重新查询");
+        return;
+    }
+    // Direct reading has no part in Chromium's sign-in: without this switch
+    // the next query would meet the sign-in page again.
+    const bool kept = services_.preferences->Set(kFetchSection, kFetchEngineKey, kFetchBrowser);
+    std::string status = "Chromium 窗口已关闭，已改用浏览器读取页面，可以重新查询";
+    if (!kept) {
+        status += "（设置未能保存，只在本次有效）";
+    }
+    ShowStatusLinks(std::nullopt);
+    services_.controls->SetText(ui::control::kStatusLine, status);
 }
 
 void MainWindow::FollowStatusLink(const QString& target) {

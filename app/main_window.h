@@ -101,6 +101,10 @@ class MainWindow final : public QWidget {
     bool BrowserChosen() const;
     // What a click on a status-line link does: "sign-in", "browser", "plain".
     void FollowStatusLink(const QString& target);
+    // Chromium's own window (sign-in or verification) was closed, or could
+    // not be opened (`problem` says why). What the seller did there lives in
+    // Chromium's profile alone, so pages are read through Chromium from then on.
+    void ChromiumWindowEnded(bool opened, const std::string& problem);
     // Why the latest rank query was not recorded; nothing when it was.
     std::optional<tracking::StoreStatus> LastRecordProblem() const {
         return services_.recorder->LastRecordProblem();

@@ -409,6 +409,35 @@ class MainWindowTest : public QObject {
                  std::string(kFetchPlain));
     }
 
+    // A sign-in or verification in Chromium's own window lives in Chromium's
+    // profile only: once its window closes, pages are read through it, or the
+    // next query would meet the sign-in page again. A window that could not be
+    // opened changes nothing.
+    void closingChromiumsWindowSwitchesReadingToTheBrowser() {
+        auto* links = fixture_->Control<QLabel>(ui::control::kStatusLinks);
+        fixture_->window->FollowStatusLink(QStringLiteral("plain"));
+        QVERIFY(!fixture_->window->BrowserChosen());
+
+        fixture_->window->ChromiumWindowEnded(false, "没有显示器");
+        QVERIFY(!fixture_->window->BrowserChosen());
+        QCOMPARE(Q(fixture_->controls->GetText(ui::control::kStatusLine)),
+                 QStringLiteral("未能打开 Chromium 窗口：没有显示器"));
+
+        fixture_->window->ChromiumWindowEnded(true, "");
+        QVERIFY(fixture_->window->BrowserChosen());
+        QCOMPARE(fixture_->preferences->Get(kFetchSection, kFetchEngineKey).value_or(""),
+                 std::string(kFetchBrowser));
+        QCOMPARE(Q(fixture_->controls->GetText(ui::control::kStatusLine)),
+                 QStringLiteral("Chromium 窗口已关闭，已改用浏览器读取页面，可以重新查询"));
+        QVERIFY(links->text().contains(QStringLiteral("href=\"plain\"")));
+
+        fixture_->window->ChromiumWindowEnded(true, "");
+        QVERIFY(fixture_->window->BrowserChosen());
+        QCOMPARE(Q(fixture_->controls->GetText(ui::control::kStatusLine)),
+                 QStringLiteral("Chromium 窗口已关闭，可以重新查询"));
+        fixture_->window->FollowStatusLink(QStringLiteral("plain"));
+    }
+
     // Without the engine's plugin the seller is told once, and the query
     // still runs, reading pages directly.
     void aMissingEnginePluginIsToldOnceAndQueriesReadDirectly() {
