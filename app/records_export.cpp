@@ -1,8 +1,5 @@
 #include "app/records_export.h"
 
-#include <QMetaObject>
-#include <QObject>
-
 #include <system_error>
 #include <utility>
 
@@ -120,33 +117,6 @@ RecordsExport WriteRecordsExport(const std::filesystem::path& storePath,
     result.statusText = "排名记录未能导出到 " + target.string();
     result.failureText = SaveFailedText(target, reason);
     return result;
-}
-
-void RecordsExportRun::Forget() {
-    std::lock_guard lock(mutex_);
-    receiver_ = nullptr;
-}
-
-void RecordsExportRun::Post(std::function<void()> action) {
-    std::lock_guard lock(mutex_);
-    if (receiver_ == nullptr) {
-        return;
-    }
-    // The run is checked again on arrival: it may have been forgotten while
-    // the action waited in the queue.
-    QMetaObject::invokeMethod(
-        receiver_,
-        [self = shared_from_this(), action = std::move(action)] {
-            bool forgotten = false;
-            {
-                std::lock_guard again(self->mutex_);
-                forgotten = self->receiver_ == nullptr;
-            }
-            if (!forgotten) {
-                action();
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 std::shared_ptr<RecordsExportRun> ExportRecordsWithDialog(QWidget* parent, Preferences& preferences,

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/csv_save.h"
 #include "app/preferences.h"
+#include "app/window_mailbox.h"
 #include "tracking/check_store.h"
 
 class QObject;
@@ -64,24 +64,24 @@ RecordsExport WriteRecordsExport(const std::filesystem::path& storePath,
                                  const ExportSteps& steps = {});
 
 // An export under way, shared by the window thread and its worker.
-class RecordsExportRun : public std::enable_shared_from_this<RecordsExportRun> {
+class RecordsExportRun {
   public:
     // News goes to `receiver`'s thread.
-    explicit RecordsExportRun(QObject* receiver) : receiver_(receiver) {}
+    explicit RecordsExportRun(QObject* receiver)
+        : mailbox_(std::make_shared<WindowMailbox>(receiver)) {}
 
     // The file is not written; the export ends as Stopped soon after.
     void Cancel() { cancelled_ = true; }
     bool Cancelled() const { return cancelled_; }
     // Nothing more reaches the receiver; called before the receiver goes.
-    void Forget();
+    void Forget() { mailbox_->Forget(); }
 
     // Carries `action` to the receiver's thread; dropped once forgotten.
-    void Post(std::function<void()> action);
+    void Post(std::function<void()> action) { mailbox_->Post(std::move(action)); }
 
   private:
     std::atomic<bool> cancelled_{false};
-    std::mutex mutex_;
-    QObject* receiver_;
+    std::shared_ptr<WindowMailbox> mailbox_;
 };
 
 // Where the export's news goes, on the window thread.

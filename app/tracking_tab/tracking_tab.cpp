@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <utility>
 
 #include "app/export_records_dialog.h"
@@ -28,6 +27,7 @@
 #include "app/tracking_tab/request_dialog.h"
 #include "app/tracking_tab/tracked_request.h"
 #include "app/tracking_tab/tracking_texts.h"
+#include "app/window_mailbox.h"
 #include "tracking/chart_model.h"
 #include "tracking/history_import.h"
 #include "ui/control_names.h"
@@ -69,27 +69,18 @@ std::optional<std::string> AskNameInDialog(QWidget* parent, const QString& promp
 // What the run's worker holds of the tab: a way to reach it on the window
 // thread while it exists, and the run's stop.
 struct TrackingTab::RunChannel {
-    explicit RunChannel(TrackingTab* owner) : tab(owner) {}
+    explicit RunChannel(TrackingTab* owner)
+        : tab(owner), mailbox(std::make_shared<WindowMailbox>(owner)) {}
 
     // Queues `action` for the tab on the window thread; dropped once the tab is gone.
     void Post(std::function<void(TrackingTab&)> action) {
-        std::lock_guard lock(mutex);
-        if (tab == nullptr) {
-            return;
-        }
-        TrackingTab* target = tab;
-        QMetaObject::invokeMethod(
-            target, [target, action = std::move(action)] { action(*target); },
-            Qt::QueuedConnection);
+        mailbox->Post([target = tab, action = std::move(action)] { action(*target); });
     }
 
-    void Forget() {
-        std::lock_guard lock(mutex);
-        tab = nullptr;
-    }
+    void Forget() { mailbox->Forget(); }
 
-    std::mutex mutex;
-    TrackingTab* tab;
+    TrackingTab* const tab;
+    const std::shared_ptr<WindowMailbox> mailbox;
     std::atomic<bool> stop{false};
 };
 
