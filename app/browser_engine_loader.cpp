@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QSurfaceFormat>
+#include <QThread>
 
 // Qt's own setter of the context every OpenGL context of the program shares
 // with; exported by Qt GUI, without a public header.
@@ -29,6 +31,32 @@ void ProvideSharedOpenGLContext() {
         delete QOpenGLContext::globalShareContext();
         qt_gl_set_global_share_context(nullptr);
     });
+}
+
+std::shared_ptr<browser::BrowserEngine> ShareOnThisThread(
+    std::unique_ptr<browser::BrowserEngine> engine) {
+    if (!engine) {
+        return nullptr;
+    }
+    // An object living on this thread that the end is posted to; the
+    // application object when this is its thread.
+    QObject* home = QCoreApplication::instance();
+    QPointer<QObject> receiver =
+        home != nullptr && home->thread() == QThread::currentThread() ? home : nullptr;
+    QThread* const thread = QThread::currentThread();
+    return std::shared_ptr<browser::BrowserEngine>(
+        engine.release(), [receiver, thread](browser::BrowserEngine* last) {
+            if (QThread::currentThread() == thread) {
+                delete last;
+                return;
+            }
+            // With the application object gone there is no loop left to end
+            // it on: it then stays until the process exits.
+            if (QObject* loop = receiver.data()) {
+                QMetaObject::invokeMethod(
+                    loop, [last] { delete last; }, Qt::QueuedConnection);
+            }
+        });
 }
 
 QString BrowserEngineFileName() {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "browser/browser_engine.h"
 
 namespace velmora::app {
@@ -21,6 +23,15 @@ QString BrowserEngineFileName();
 // OpenGL context the engine shares with the window is made first, if the
 // program has none yet.
 LoadedEngine LoadBrowserEngine(const QString& folder);
+
+// The engine, made on this thread (the window thread), for shared owners: the
+// window, the fetch session and the checks under way, which hold it through its
+// fetcher. Qt WebEngine's objects must end on the thread that made them, so
+// when the last owner lets go elsewhere its end is posted to this thread's
+// event loop instead (and, with no application object left to run it, the
+// engine is left to the process's exit rather than torn down on a worker).
+std::shared_ptr<browser::BrowserEngine> ShareOnThisThread(
+    std::unique_ptr<browser::BrowserEngine> engine);
 
 // Makes the program's shared OpenGL context, as Qt does at start-up for a
 // program that asks for it: made only here, a start that never uses the engine

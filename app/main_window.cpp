@@ -166,12 +166,12 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
                                 std::shared_ptr<Preferences> preferences,
                                 std::filesystem::path cookieJar) {
     auto controls = std::make_shared<WidgetControls>();
-    auto context = std::make_shared<ui::QueryContext>(controls, std::move(hosts));
+    auto session = std::make_shared<checks::FetchSession>(std::move(hosts));
     // Every fetch watches the program's cancel signal, so closing cuts it off.
     web::HttpClientOptions options;
-    options.cancel = &context->Cancel();
+    options.cancel = &session->Closing();
     // Redirects may move between the configured hosts (the demo's among them).
-    options.marketplace = context->Hosts();
+    options.marketplace = session->Hosts();
     // The cookies the sign-in page keeps; VELMORA_COOKIE_JAR names another.
     if (cookieJar.empty()) {
         cookieJar = web::DefaultCookieJarPath();
@@ -180,7 +180,8 @@ MainWindowServices MakeServices(web::MarketplaceHosts hosts, std::shared_ptr<Set
     // One route for the client and, should it be loaded, the browser engine.
     const web::ProxyRoute route = web::ProxyRouteFromEnvironment();
     options.proxy = route;
-    context->SetHttpClient(std::make_shared<web::HttpClient>(options));
+    session->SetHttpClient(std::make_shared<web::HttpClient>(options));
+    auto context = std::make_shared<ui::QueryContext>(controls, std::move(session));
     if (!preferences) {
         preferences = std::make_shared<Preferences>();
     }
@@ -223,7 +224,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       services_(std::move(services)),
-      workers_(services_.context->Cancel()) {
+      workers_(services_.context->Session().Closing()) {
     setWindowTitle(ToQ(ui::kMainWindowTitle));
     setFixedSize(kClientWidth, kClientHeight);
     // The control sizes were made for a 12-pixel dialog font; a larger
@@ -243,6 +244,9 @@ MainWindow::~MainWindow() {
     // Never leave a worker able to reach widgets that are about to go.
     services_.controls->BeginClosing();
     workers_.StopAndJoin();
+    // The session may outlive this window (a detail window holds it): it lets
+    // go of the browser here, so the engine ends with the window, on its thread.
+    services_.context->Session().SetBrowserFetcher(nullptr);
 }
 
 void MainWindow::BuildControls() {
@@ -604,9 +608,9 @@ browser::BrowserEngine* MainWindow::EnsureEngine() {
     setup.cookieJar = services_.cookieJar;
     setup.proxy = services_.proxy;
     setup.hosts = services_.context->Hosts();
-    setup.cancel = &services_.context->Cancel();
+    setup.cancel = &services_.context->Session().Closing();
     setup.viewHost = this;
-    engine_ = loaded.factory->Create(setup);
+    engine_ = ShareOnThisThread(loaded.factory->Create(setup));
     if (const QString problem = engine_->ProfileProblem(); !problem.isEmpty()) {
         // The engine still reads pages; only the sign-in is not kept.
         services_.controls->SetText(
@@ -623,33 +627,37 @@ browser::ChromiumFetcher* MainWindow::EnsureChromium() {
         setup.profileFolder = services_.chromiumProfile;
         setup.proxy = services_.proxy;
         setup.hosts = services_.context->Hosts();
-        setup.cancel = &services_.context->Cancel();
-        chromium_ = std::make_unique<browser::ChromiumFetcher>(setup);
+        setup.cancel = &services_.context->Session().Closing();
+        chromium_ = std::make_shared<browser::ChromiumFetcher>(setup);
     }
     return chromium_.get();
 }
 
 void MainWindow::PrepareFetcher() {
-    web::PageFetcher* fetcher = nullptr;
+    std::shared_ptr<web::PageFetcher> fetcher;
     if (BrowserChosen()) {
-        if (browser::ChromiumFetcher* chromium = EnsureChromium()) {
-            fetcher = chromium;
-        } else if (browser::BrowserEngine* engine = EnsureEngine()) {
-            fetcher = &engine->Fetcher();
+        if (EnsureChromium() != nullptr) {
+            fetcher = chromium_;
+        } else if (EnsureEngine() != nullptr) {
+            // A check holding the fetcher holds the whole engine: the fetcher
+            // is the engine's part.
+            fetcher = std::shared_ptr<web::PageFetcher>(engine_, &engine_->Fetcher());
         }
     }
-    services_.context->SetBrowserFetcher(fetcher);
+    services_.context->Session().SetBrowserFetcher(std::move(fetcher));
 }
 
 void MainWindow::OpenInChromium(const std::string& page, bool verification) {
-    browser::ChromiumFetcher* chromium = EnsureChromium();
+    if (EnsureChromium() == nullptr) {
+        return;
+    }
     services_.controls->SetText(
         ui::control::kStatusLine,
         verification ? "已在 Chromium 中打开验证页面：完成验证后关闭该窗口，然后重新查询"
                      : "已在 Chromium 中打开登录页面：登录后关闭该窗口");
-    // The fetcher outlives every worker: the window joins them first. The
-    // outcome goes back to the window thread; dropped if the window is gone.
-    workers_.Start([this, chromium, page] {
+    // The worker holds the fetcher it drives, as a check does. The outcome
+    // goes back to the window thread; dropped if the window is gone.
+    workers_.Start([this, chromium = chromium_, page] {
         std::string problem;
         const bool opened = chromium->OpenWindow(page, nullptr, &problem);
         QMetaObject::invokeMethod(

@@ -195,10 +195,12 @@ class MainWindow final : public QWidget {
     std::shared_ptr<web::CancelSource> categoryPageCut_;
     // Why the engine could not start, so it is not tried again at every query.
     QString engineProblem_;
-    // Goes after the workers are joined (the destructor's body) and before
-    // the window's children.
-    std::unique_ptr<browser::BrowserEngine> engine_;
-    std::unique_ptr<browser::ChromiumFetcher> chromium_;
+    // Shared with the fetch session and the checks under way, which hold the
+    // engine through its fetcher; the window lets go of both after its
+    // workers are joined (the destructor's body) and before its children, so
+    // the engine ends there, on the window thread, as Qt WebEngine must.
+    std::shared_ptr<browser::BrowserEngine> engine_;
+    std::shared_ptr<browser::ChromiumFetcher> chromium_;
 };
 
 }  // namespace velmora::app

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
                           std::make_shared<app::CleanerLauncher>(home.toStdString(),
                                                                  std::span<const unsigned char>()),
                           std::filesystem::path(home.toStdString()) / "checks.sqlite3"));
-    window.Context()->SetPause([](int64_t) { return true; });  // the walk runs flat out
+    window.Context()->Session().SetPause([](int64_t) { return true; });  // the walk runs flat out
     window.show();
     window.Context()->Window().SetText(ui::control::kSearchKeywordBox, "手机壳");
     window.Context()->Window().SetText(ui::control::kSearchConditionBox, "不在页上");

@@ -42,7 +42,7 @@ struct WalkWorld {
         hosts.search = market.BaseUrl();
         window = std::make_shared<velmora::testing::FakeControls>(hosts);
         context = std::make_shared<velmora::ui::QueryContext>(window, hosts);
-        context->SetHttpClient(std::make_shared<velmora::web::HttpClient>());
+        context->Session().SetHttpClient(std::make_shared<velmora::web::HttpClient>());
         window->Put(velmora::ui::control::kSearchKeywordBox, "手机壳");
         window->Put(velmora::ui::control::kSearchConditionBox, "不在页上");
     }
@@ -53,12 +53,12 @@ struct WalkWorld {
 
 void KeywordWalk50PagesNoPauses(benchmark::State& state) {
     WalkWorld world;
-    world.context->SetPause([](int64_t) { return true; });
+    world.context->Session().SetPause([](int64_t) { return true; });
     world.window->Put(velmora::ui::control::kSearchWalkPagesBox, "50");
     double cpu = 0;
     for (auto _ : state) {
         // A fresh client per walk, so its connections count for this walk alone.
-        world.context->SetHttpClient(std::make_shared<velmora::web::HttpClient>());
+        world.context->Session().SetHttpClient(std::make_shared<velmora::web::HttpClient>());
         const double start = ThreadCpuSeconds();
         velmora::app::RunKeywordWalk(*world.context);
         cpu += ThreadCpuSeconds() - start;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "browser/chromium_pipe.h"
 #include "browser/headless_run.h"
 #include "browser/profile_copy.h"
+#include "checks/fetch_session.h"
 #include "cli/check_command.h"
 #include "cli/read_command.h"
 #include "cli/store_commands.h"
@@ -27,7 +29,6 @@
 #include "web/environment.h"
 #include "web/http_client.h"
 #include "web/page_fetcher.h"
-#include "web/pause.h"
 #include "web/proxy_route.h"
 
 namespace {
@@ -149,21 +150,24 @@ int main(int argc, char** argv) {
         return cli::kExitUsage;
     }
 
-    web::CancelSource cancel;
-    InterruptWatch interrupts(cancel);
-    auto check = [&](web::PageFetcher& fetcher) {
-        ranking::EngineContext context;
-        context.fetcher = &fetcher;
-        context.pause = [&cancel](int64_t milliseconds) {
-            return web::Pause(milliseconds, &cancel);
-        };
-        context.stop = [&cancel] {
-            return cancel.IsCancelled() ? ranking::StopLevel::Now : ranking::StopLevel::None;
-        };
-        return RunCheck(parsed, context, interrupts);
+    // The check's pages, pacing and cancel, as the window has them; Ctrl-C
+    // is the command's closing.
+    checks::FetchSession session;
+    InterruptWatch interrupts(session.Closing());
+    auto check = [&] {
+        const checks::SessionCheck started = session.StartCheck();
+        return RunCheck(parsed, started.Context(), interrupts);
+    };
+    // A browser runs the check through the session and is let go right after
+    // it, while Ctrl-C is still watched: closing it may take a few seconds.
+    auto checkThrough = [&](std::shared_ptr<web::PageFetcher> browser) {
+        session.SetBrowserFetcher(std::move(browser));
+        const int status = check();
+        session.SetBrowserFetcher(nullptr);
+        return status;
     };
     if (parsed.browser) {
-        const web::MarketplaceHosts hosts;
+        const web::MarketplaceHosts& hosts = session.Hosts();
         // The same route the HTTP client takes, given to the browser as its one proxy.
         const std::optional<std::string> proxy =
             web::ProxyFor(web::ProxyRouteFromEnvironment(), hosts.search + "/");
@@ -192,29 +196,34 @@ int main(int argc, char** argv) {
             setup.profileFolder = copy->Folder();
             setup.proxy = proxy;
             setup.hosts = hosts;
-            setup.cancel = &cancel;
-            browser::ChromiumFetcher fetcher(setup);
+            setup.cancel = &session.Closing();
+            auto fetcher = std::make_shared<browser::ChromiumFetcher>(setup);
             std::cerr << "velmora-check: pages through " << chromium->string() << "\n";
-            return check(fetcher);
+            return checkThrough(std::move(fetcher));
         }
         browser::HeadlessRun run;
         run.profileFolder = copy->Folder();
         run.proxy = proxy;
-        run.cancel = &cancel;
-        run.check = check;
+        run.cancel = &session.Closing();
+        // The run owns the engine and keeps it until this returns: the
+        // session only borrows its fetcher for the check.
+        run.check = [&](web::PageFetcher& fetcher) {
+            return checkThrough(
+                std::shared_ptr<web::PageFetcher>(&fetcher, [](web::PageFetcher*) {}));
+        };
         run.note = [](const std::string& line) { std::cerr << line << "\n"; };
         return WithBrowserEngine(std::move(run));
     }
     web::HttpClientOptions options;
-    options.cancel = &cancel;
+    options.cancel = &session.Closing();
     // The sign-in the window's sign-in page keeps, so a check sees what the
     // signed-in seller sees; VELMORA_COOKIE_JAR names another.
     options.cookieJar = web::DefaultCookieJarPath();
     options.onJarProblem = [jar = options.cookieJar.string()](const web::JarRead& problem) {
         std::cerr << "velmora-check: cookie jar " << jar << ": " << problem.reason << "\n";
     };
-    web::HttpClient client(options);
-    return check(client);
+    session.SetHttpClient(std::make_shared<web::HttpClient>(options));
+    return check();
 }
 
 namespace {

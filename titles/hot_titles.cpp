@@ -1,6 +1,7 @@
 #include "titles/hot_titles.h"
 
 #include "app/rank_tabs/status_line.h"
+#include "checks/fetch_session.h"
 #include "ranking/rank_engine.h"
 #include "ranking/rank_request.h"
 #include "ui/control_names.h"
@@ -38,14 +39,9 @@ void AppendList(ui::Controls& window, std::string_view box,
 
 // Page 1 of the request, fetched and read as a rank check reads it.
 ranking::PageValue ReadFirstPage(ui::QueryContext& context, const ranking::RankRequest& request) {
-    const ranking::EngineContext engine{
-        context.Fetcher(), context.Hosts(),
-        [&context](int64_t milliseconds) { return context.Pause(milliseconds); },
-        [&context] {
-            return context.IsClosing() ? ranking::StopLevel::Now : ranking::StopLevel::None;
-        }};
+    const checks::SessionCheck check = context.Session().StartCheck();
     web::RegexObject re;
-    return ranking::ReadRankPage(request, engine, re, 1, request.pageText);
+    return ranking::ReadRankPage(request, check.Context(), re, 1, request.pageText);
 }
 
 // A page without titles says on the status line what came back instead, in

@@ -1,5 +1,7 @@
 #include "titles/hot_words.h"
 
+#include <memory>
+
 #include "app/rank_tabs/status_line.h"
 #include "ranking/page_fetch.h"
 #include "ui/control_names.h"
@@ -28,7 +30,7 @@ struct FetchedReply {
 };
 
 FetchedReply FetchReply(ui::QueryContext& context, const std::string& address) {
-    web::HttpClient* http = context.Http();
+    const std::shared_ptr<web::HttpClient> http = context.Session().Http();
     if (http == nullptr) {
         return {{}, ranking::FailureReason::Network};
     }

@@ -58,10 +58,11 @@ PageView ViewOf(const RankTab& tab, const ranking::RankRequest& request, const P
     return view;
 }
 
+// `engineName` names the browser that read the page, as the status line says it.
 void ShowPage(ui::QueryContext& context, const RankTab& tab, const ranking::RankRequest& request,
-              const PageValue& page) {
+              const PageValue& page, const std::string& engineName) {
     context.pageRowCount = static_cast<int32_t>(page.rows.size());
-    auto view = std::make_shared<PageView>(ViewOf(tab, request, page, context.BrowserName()));
+    auto view = std::make_shared<PageView>(ViewOf(tab, request, page, engineName));
     // One hand-off per page: hint, status, page box and rows change together.
     context.Window().Batch([tab, view](ui::Controls& window) {
         window.SetText(tab.hintBox, view->hint);
@@ -141,19 +142,17 @@ ranking::RankOutcome RunRankQuery(ui::QueryContext& context, const RankTab& tab,
     std::atomic<int32_t>& active = context.*(tab.walkActive);
     context.pageRowCount = 0;
     // The tab's stop button clears its flag; a single page has nothing to stop.
-    const ranking::EngineContext engine{
-        context.Fetcher(), context.Hosts(),
-        [&context, pageCut](int64_t milliseconds) { return context.Pause(milliseconds, pageCut); },
-        [&context, &active, walk = request.mode == RankMode::Walk] {
-            if (context.IsClosing()) {
-                return ranking::StopLevel::Now;
-            }
+    const checks::SessionCheck check = context.Session().StartCheck(
+        [&active, walk = request.mode == RankMode::Walk] {
             return walk && active == 0 ? ranking::StopLevel::AfterThisPage
                                        : ranking::StopLevel::None;
         },
-        pageCut};
-    ranking::RankOutcome outcome = ranking::RunRankCheck(
-        request, engine, [&](const PageValue& page) { ShowPage(context, tab, request, page); });
+        pageCut);
+    ranking::RankOutcome outcome =
+        ranking::RunRankCheck(request, check.Context(), [&](const PageValue& page) {
+            // Asked after each page: a browser knows its version once it has started.
+            ShowPage(context, tab, request, page, check.EngineName());
+        });
     // The end's word (a stop, no page read) goes with the buttons, in one hand-off.
     ReleaseTab(context.Window(), tab, EndStatusText(outcome));
     return outcome;

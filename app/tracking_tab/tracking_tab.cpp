@@ -792,15 +792,9 @@ void TrackingTab::OnRunAll() {
                                                    storePath = services_.storePath] {
         // Closing the window ends the run before another page; the seller's
         // stop lets the check under way finish and be recorded as stopped.
-        const ranking::EngineContext engine{
-            context->Fetcher(), context->Hosts(),
-            [context](int64_t milliseconds) { return context->Pause(milliseconds); },
-            [channel, context] {
-                if (context->IsClosing()) {
-                    return ranking::StopLevel::Now;
-                }
-                return channel->stop ? ranking::StopLevel::AfterThisPage : ranking::StopLevel::None;
-            }};
+        const checks::SessionCheck check = context->Session().StartCheck([channel] {
+            return channel->stop ? ranking::StopLevel::AfterThisPage : ranking::StopLevel::None;
+        });
         RunCallbacks callbacks;
         callbacks.waiting = [channel] {
             channel->Post([](TrackingTab& tab) { tab.OnRunWaiting(); });
@@ -819,8 +813,8 @@ void TrackingTab::OnRunAll() {
             channel->Post([summary](TrackingTab& tab) { tab.OnRunEnded(summary); });
         };
         RunAllTrackedChecks(
-            storePath, engine, [channel, context] { return channel->stop || context->IsClosing(); },
-            callbacks);
+            storePath, check.Context(),
+            [channel, context] { return channel->stop || context->IsClosing(); }, callbacks);
     });
     if (!started) {
         // The window is closing: nothing may start now.

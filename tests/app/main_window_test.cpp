@@ -16,10 +16,13 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
+#include <QThread>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 #include "app/browser_engine_loader.h"
 #include "app/ini_document.h"
@@ -62,6 +65,30 @@ bool EngineMapped() {
     const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
     return text.find("libQt6WebEngine") != std::string::npos;
 }
+
+// An engine that records the thread it ended on.
+class ThreadRecordingEngine final : public browser::BrowserEngine {
+  public:
+    explicit ThreadRecordingEngine(QThread** endedOn) : endedOn_(endedOn) {}
+    ~ThreadRecordingEngine() override { *endedOn_ = QThread::currentThread(); }
+    web::PageFetcher& Fetcher() override { return fetcher_; }
+    browser::FetchTrace LastTrace() const override { return {}; }
+    QWidget* CreateSignInWindow(QWidget*, const QUrl&) override { return nullptr; }
+    bool SignOut(QString*) override { return true; }
+    QString ProfileProblem() const override { return {}; }
+
+  private:
+    class NoPages final : public web::PageFetcher {
+      public:
+        web::FetchResult Fetch(const web::FetchRequest&) override { return {}; }
+        std::chrono::steady_clock::time_point UserPageDeadline() const override {
+            return std::chrono::steady_clock::now();
+        }
+    };
+
+    QThread** endedOn_;
+    NoPages fetcher_;
+};
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -288,7 +315,7 @@ class MainWindowTest : public QObject {
                                     {{"1001", "<em>手机壳</em> 红色"}, {"1002", "充电宝"}})));
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
         auto* single = fixture_->Control<QAbstractButton>("按钮1");
         auto* walk = fixture_->Control<QAbstractButton>("按钮4");
         fixture_->controls->SetText("编辑框4", "充电宝");
@@ -314,7 +341,7 @@ class MainWindowTest : public QObject {
         market.Serve("/Search", silence);
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
         auto* walk = fixture_->Control<QAbstractButton>("按钮4");
         fixture_->controls->SetText(ui::control::kSearchKeywordBox, "手机壳");
         fixture_->controls->SetText(ui::control::kSearchWalkPagesBox, "5");
@@ -340,7 +367,7 @@ class MainWindowTest : public QObject {
         market.Serve("/Search", testing::HtmlReply(testing::SearchResultPage(products)));
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
         fixture_->controls->SetText("编辑框4", "商品 999");
         auto* single = fixture_->Control<QAbstractButton>("按钮1");
         const std::size_t before = fixture_->controls->HandOffs();
@@ -457,7 +484,49 @@ class MainWindowTest : public QObject {
         }
         QCOMPARE(told, 1);
         QVERIFY(fixture_->window->BrowserEngine() == nullptr);
-        QVERIFY(!fixture_->context->FetchesThroughBrowser());
+        QVERIFY(!fixture_->context->Session().FetchesThroughBrowser());
+    }
+
+    // A check under way holds the engine through its fetcher. Should it be the
+    // last to let go, on its worker, the engine still ends on the window
+    // thread, as Qt WebEngine's objects must; let go of there, at once.
+    void anEngineLetGoOfOnAWorkerEndsOnTheWindowThread() {
+        QThread* endedOn = nullptr;
+        std::shared_ptr<browser::BrowserEngine> engine =
+            ShareOnThisThread(std::make_unique<ThreadRecordingEngine>(&endedOn));
+        std::shared_ptr<web::PageFetcher> fetcher(engine, &engine->Fetcher());
+        engine.reset();
+        std::thread worker([held = std::move(fetcher)]() mutable { held.reset(); });
+        worker.join();
+        QVERIFY(endedOn == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(endedOn == QThread::currentThread(), 60000);
+
+        endedOn = nullptr;
+        engine = ShareOnThisThread(std::make_unique<ThreadRecordingEngine>(&endedOn));
+        engine.reset();
+        QCOMPARE(endedOn, QThread::currentThread());
+    }
+
+    // The window's browser goes with the window, though the fetch session
+    // lives on in the context a detail window may hold.
+    void theWindowsBrowserEndsWithTheWindowThoughTheSessionLivesOn() {
+        fixture_->chromium = fixture_->DataFolder() / "no-chromium-here";
+        fixture_->Open();
+        fixture_->window->FollowStatusLink(QStringLiteral("browser"));
+        ui::Controls& controls = *fixture_->controls;
+        controls.SetChecked(ui::control::kSearchSkuMatchRadio, true);
+        QTest::mouseClick(fixture_->Control<QAbstractButton>(ui::control::kSearchQueryButton),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(controls.IsEnabled(ui::control::kSearchQueryButton), 60000);
+        std::shared_ptr<ui::QueryContext> context = fixture_->context;
+        QVERIFY(context->Session().FetchesThroughBrowser());
+        const std::weak_ptr<web::PageFetcher> browser = context->Session().Fetcher();
+        QVERIFY(!browser.expired());
+
+        fixture_->window->close();
+        fixture_->window.reset();
+        QVERIFY(!context->Session().FetchesThroughBrowser());
+        QVERIFY(browser.expired());
     }
 
     // The OpenGL context the engine shares with the window is made when the
@@ -561,7 +630,7 @@ class MainWindowTest : public QObject {
         market.Serve("/Search", testing::HtmlReply(testing::LaterMarkupPage(products)));
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
         fixture_->controls->SetText("编辑框4", "商品 8");
         auto* single = fixture_->Control<QAbstractButton>("按钮1");
         const std::size_t before = fixture_->controls->HandOffs();
@@ -588,7 +657,7 @@ class MainWindowTest : public QObject {
         market.Serve("/new/login.aspx", testing::HtmlReply(testing::SignInPage()));
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
         fixture_->controls->AddRow("超级列表框1", {"1", "old", "old"});
         auto* single = fixture_->Control<QAbstractButton>("按钮1");
         QTest::mouseClick(single, Qt::LeftButton);

@@ -142,7 +142,7 @@ class TrackingTabTest : public QObject {
                                     {{"1001", "红色手机壳"}, {"1002", "充电宝 两万毫安"}})));
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
         Track(fixture_->StorePath(), "充电宝", KeywordRequest("充电宝", "两万毫安", 2));
         Track(fixture_->StorePath(), "蓝牙耳机", KeywordRequest("耳机", "蓝牙耳机", 0));
 
@@ -257,7 +257,7 @@ class TrackingTabTest : public QObject {
         });
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
         Track(fixture_->StorePath(), "甲", KeywordRequest("手机壳", "没有这件商品", 3));
         Track(fixture_->StorePath(), "乙", KeywordRequest("充电宝", "充电宝", 0));
 
@@ -300,7 +300,7 @@ class TrackingTabTest : public QObject {
                      testing::HtmlReply(testing::SearchResultPage({{"1001", "红色手机壳"}})));
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
         Track(fixture_->StorePath(), "甲", KeywordRequest("手机壳", "红色", 1));
         tracking::LockAttempt other =
             tracking::RunLock::Acquire(fixture_->StorePath(), tracking::LockWait::NoWait);
@@ -339,7 +339,7 @@ class TrackingTabTest : public QObject {
         });
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
         Track(fixture_->StorePath(), "甲", KeywordRequest("手机壳", "红色", 3));
         TrackingTab* tab = ShowTrackingTab(*fixture_);
         QVERIFY(tab);
@@ -554,7 +554,7 @@ class TrackingTabTest : public QObject {
                                     {{"1001", "红色手机壳"}, {"1002", "充电宝"}})));
         fixture_->hosts.search = market.BaseUrl();
         fixture_->Open();
-        fixture_->context->SetPause([](int64_t) { return true; });
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
 
         TrackingTab* tab = ShowTrackingTab(*fixture_);
         QVERIFY(tab);

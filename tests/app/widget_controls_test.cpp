@@ -220,7 +220,7 @@ class WidgetControlsTest : public QObject {
         window.Workers().Start([context, &waiting] {
             context->Window().SetText("编辑框5", "before");
             waiting = true;
-            context->Pause(3'600'000);
+            context->Session().Pause(3'600'000);
             context->Window().SetText("编辑框5", "after");
         });
         QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), kWatchdogMs);
@@ -241,12 +241,12 @@ class WidgetControlsTest : public QObject {
         MainWindow& window = *fixture_->window;
         window.show();
         std::shared_ptr<ui::QueryContext> context = fixture_->context;
-        QVERIFY(context->Http());
+        QVERIFY(context->Session().Http());
         const std::string url = marketplace.BaseUrl() + "/Search?keyword=x";
         std::string body = "unset";
         window.Workers().Start([context, url, &body] {
             context->Window().SetText("编辑框5", "before");
-            body = web::FetchPage(*context->Http(), url);
+            body = web::FetchPage(*context->Session().Http(), url);
             context->Window().SetText("编辑框5", "after");
         });
         // The window thread serves the worker's first write meanwhile.

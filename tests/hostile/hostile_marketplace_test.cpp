@@ -55,7 +55,7 @@ TEST_F(HostileMarketplaceTest, ReplyThatNeverFinishesIsCutOffWhenTheWindowCloses
     // What closing the main window does: the window stops answering, then
     // every fetch and pause is cancelled.
     window->BeginClosing();
-    context->Cancel().Cancel();
+    context->Session().Closing().Cancel();
     ASSERT_EQ(query.wait_for(60s), std::future_status::ready);
     query.get();
     EXPECT_EQ(market.RequestsFor("/Search").size(), 1u);

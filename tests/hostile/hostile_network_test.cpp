@@ -39,10 +39,10 @@ class HostileNetworkTest : public testing::QueryFixture {
     // limits, with the user page budget shortened through the same option.
     void UseRealLimits(std::chrono::milliseconds userPageBudget = web::kUserPageBudget) {
         web::HttpClientOptions options;
-        options.cancel = &context->Cancel();
+        options.cancel = &context->Session().Closing();
         options.marketplace = context->Hosts();
         options.userPageBudget = userPageBudget;
-        context->SetHttpClient(std::make_shared<web::HttpClient>(options));
+        context->Session().SetHttpClient(std::make_shared<web::HttpClient>(options));
     }
 
     // Runs `query` on a worker, as the window does, under a watchdog.
@@ -133,7 +133,7 @@ TEST_F(HostileNetworkTest, ClosingEndsAQueryWaitingOnASilentServer) {
     auto query = std::async(std::launch::async, [this] { RunSingleKeyword(); });
     ASSERT_TRUE(market.WaitForRequests(1, 30s));
     window->BeginClosing();
-    context->Cancel().Cancel();
+    context->Session().Closing().Cancel();
     ASSERT_EQ(query.wait_for(kWatchdog), std::future_status::ready);
     query.get();
     EXPECT_EQ(market.RequestsFor("/Search").size(), 1u);

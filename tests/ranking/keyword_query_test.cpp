@@ -385,7 +385,7 @@ TEST_F(KeywordQueryTest, ClosingProgramEndsTheWalkAtItsNextPause) {
     window->Put("编辑框4", "不存在");
     window->SetObserver([this](const testing::FakeControls::Call&) {
         if (market.RequestsFor("/Search").size() == 2) {
-            context->Cancel().Cancel();
+            context->Session().Closing().Cancel();
         }
     });
     RunWalk();

@@ -85,8 +85,8 @@ class EngineFixture : public testing::QueryFixture {
     }
 
     EngineContext Engine() {
-        return {context->Fetcher(), context->Hosts(),
-                [this](int64_t milliseconds) { return context->Pause(milliseconds); },
+        return {context->Session().Fetcher().get(), context->Hosts(),
+                [this](int64_t milliseconds) { return context->Session().Pause(milliseconds); },
                 [this] { return context->IsClosing() ? StopLevel::Now : StopLevel::None; }};
     }
 };
@@ -210,7 +210,7 @@ TEST_F(RankEngineTest, ClosingDuringAWalkEndsItAsCancelled) {
     int pages = 0;
     const RankOutcome outcome = RunRankCheck(Request(c), Engine(), [&](const PageValue&) {
         if (++pages == 2) {
-            context->Cancel().Cancel();
+            context->Session().Closing().Cancel();
         }
     });
     EXPECT_EQ(pages, 2);

@@ -93,7 +93,7 @@ TEST_P(WindowRecords, EveryCompletedQueryAddsOneRecordAsTheWindow) {
                       {6, Products(6, 30)}});
     if (c.sellerStops) {
         // The second pause is the one between page 1's halves.
-        context->SetPause([this, pauses = 0](int64_t) mutable {
+        context->Session().SetPause([this, pauses = 0](int64_t) mutable {
             if (++pauses == 2) {
                 context->keywordWalkActive = 0;
             }
@@ -149,7 +149,7 @@ TEST_F(RecordedQueryTest, AFailedQueryIsRecordedAsFailedWithItsKindNeverAsARank)
 TEST_F(RecordedQueryTest, AQueryCutOffByClosingIsNotRecordedAndTheStoreIsNotOpened) {
     ServeSearchPages({{1, Products(1, 30)}, {2, Products(2, 30)}});
     CheckRecorder recorder(StorePath(), &log);
-    context->Cancel().Cancel();
+    context->Session().Closing().Cancel();
     Run(Request(RankMode::Walk, "999999"), recorder);
     EXPECT_FALSE(std::filesystem::exists(StorePath()));
     EXPECT_FALSE(recorder.LastRecordProblem());
@@ -249,10 +249,10 @@ TEST(IsWorthRecording, APageNumberTypedWithSpacesStillNamesThePage) {
 TEST_F(RecordedQueryTest, StopCutsOffAWalkPageThatNeverAnswersAndTheWalkIsRecordedAsStopped) {
     // The client the program runs with: only the stop can end this fetch soon.
     web::HttpClientOptions options;
-    options.cancel = &context->Cancel();
+    options.cancel = &context->Session().Closing();
     options.marketplace = context->Hosts();
     options.proxy = web::ProxyRoute{};
-    context->SetHttpClient(std::make_shared<web::HttpClient>(options));
+    context->Session().SetHttpClient(std::make_shared<web::HttpClient>(options));
     testing::HttpReply silence = testing::HtmlReply("");
     silence.delivery = testing::Delivery::NeverAnswer;
     market.Serve("/Search", silence);

@@ -444,9 +444,9 @@ TEST_F(StatusLineQueryTest, ARefusedConnectionIsNamed) {
         closed = {gone.BaseUrl(), gone.BaseUrl(), gone.BaseUrl(), gone.BaseUrl()};
     }  // nothing listens on its port any more
     auto refused = std::make_shared<ui::QueryContext>(window, closed);
-    web::HttpClientOptions options = testing::ShortLimitOptions(&refused->Cancel());
+    web::HttpClientOptions options = testing::ShortLimitOptions(&refused->Session().Closing());
     options.marketplace = closed;
-    refused->SetHttpClient(std::make_shared<web::HttpClient>(options));
+    refused->Session().SetHttpClient(std::make_shared<web::HttpClient>(options));
     ReserveKeywordTab(*window);
     RunSinglePageKeywordQuery(*refused);
     EXPECT_EQ(window->Text(kStatus), "第1页：连接被拒绝");

@@ -25,10 +25,10 @@ QueryFixture::QueryFixture() {
     const web::MarketplaceHosts hosts = LoopbackHosts(market.BaseUrl());
     window = std::make_shared<FakeControls>(hosts);
     context = std::make_shared<ui::QueryContext>(window, hosts);
-    web::HttpClientOptions options = ShortLimitOptions(&context->Cancel());
+    web::HttpClientOptions options = ShortLimitOptions(&context->Session().Closing());
     options.marketplace = hosts;
-    context->SetHttpClient(std::make_shared<web::HttpClient>(options));
-    context->SetPause([this](int64_t milliseconds) {
+    context->Session().SetHttpClient(std::make_shared<web::HttpClient>(options));
+    context->Session().SetPause([this](int64_t milliseconds) {
         std::lock_guard lock(mutex_);
         pauses_.push_back(milliseconds);
         return !context->IsClosing();

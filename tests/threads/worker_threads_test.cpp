@@ -71,14 +71,14 @@ class WorkerThreadsTest : public QueryFixture {
     // answered, and only the program's closing can end it early.
     void UsePatientClient() {
         web::HttpClientOptions options;
-        options.cancel = &context->Cancel();
-        context->SetHttpClient(std::make_shared<web::HttpClient>(options));
+        options.cancel = &context->Session().Closing();
+        context->Session().SetHttpClient(std::make_shared<web::HttpClient>(options));
     }
 
     // What the window does when the program closes, from the window's thread.
     void CloseProgram() {
         window->BeginClosing();
-        context->Cancel().Cancel();
+        context->Session().Closing().Cancel();
     }
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();

@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-#include <vector>
+#include <memory>
 
 #include "tests/support/fake_controls.h"
 
 namespace velmora::ui {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 TEST(QueryContext, SharedVariablesStartAtZero) {
     QueryContext context(std::make_shared<testing::FakeControls>());
@@ -20,40 +16,27 @@ TEST(QueryContext, SharedVariablesStartAtZero) {
     EXPECT_EQ(context.categoryWalkActive.load(), 0);
     EXPECT_EQ(context.detailRowIndex.load(), 0);
     EXPECT_FALSE(context.IsClosing());
-    EXPECT_EQ(context.Http(), nullptr);
+    EXPECT_EQ(context.Session().Http(), nullptr);
+    EXPECT_EQ(context.Session().Fetcher(), nullptr);
 }
 
-TEST(QueryContext, DefaultPauseReallyWaits) {
-    QueryContext context(std::make_shared<testing::FakeControls>());
-    const auto start = SteadyClock::now();
-    EXPECT_TRUE(context.Pause(30));
-    EXPECT_GE(SteadyClock::now() - start, std::chrono::milliseconds(30));
+TEST(QueryContext, ItsOwnSessionServesTheHostsItWasGiven) {
+    web::MarketplaceHosts hosts;
+    hosts.search = "http://127.0.0.1:1";
+    QueryContext context(std::make_shared<testing::FakeControls>(), hosts);
+    EXPECT_EQ(context.Hosts().search, "http://127.0.0.1:1");
+    EXPECT_EQ(context.Session().Hosts().search, "http://127.0.0.1:1");
 }
 
-TEST(QueryContext, ClosingCutsADefaultPauseShort) {
-    QueryContext context(std::make_shared<testing::FakeControls>());
-    std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        context.Cancel().Cancel();
-    });
-    const auto start = SteadyClock::now();
-    EXPECT_FALSE(context.Pause(600'000));
-    closer.join();
-    EXPECT_LT(SteadyClock::now() - start,
-              std::chrono::seconds(60));  // watchdog, not a timing claim
-    EXPECT_TRUE(context.IsClosing());
-}
-
-TEST(QueryContext, AnInstalledPauseReplacesTheWait) {
-    QueryContext context(std::make_shared<testing::FakeControls>());
-    std::vector<int64_t> asked;
-    context.SetPause([&](int64_t ms) {
-        asked.push_back(ms);
-        return true;
-    });
-    EXPECT_TRUE(context.Pause(1'800'000));
-    EXPECT_TRUE(context.Pause(5));
-    EXPECT_EQ(asked, (std::vector<int64_t>{1'800'000, 5}));
+TEST(QueryContext, AGivenSessionIsSharedAndItsClosingIsTheWindowsClosing) {
+    auto session = std::make_shared<checks::FetchSession>();
+    QueryContext first(std::make_shared<testing::FakeControls>(), session);
+    QueryContext second(std::make_shared<testing::FakeControls>(), session);
+    EXPECT_EQ(&first.Session(), session.get());
+    EXPECT_EQ(first.SessionPointer(), second.SessionPointer());
+    session->Closing().Cancel();
+    EXPECT_TRUE(first.IsClosing());
+    EXPECT_TRUE(second.IsClosing());
 }
 
 }  // namespace
