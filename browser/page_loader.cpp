@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "browser/list_replies.h"
 #include "web/redirect_policy.h"
 
 namespace velmora::browser {
@@ -127,6 +129,15 @@ PageLoader::PageLoader(QWebEngineProfile* profile, const EngineSetup& setup, QOb
     // An error is an answer of ours, not a page of Chromium's to read products from.
     page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    // Copies the page's own list replies aside, for the read to check the
+    // cards against; in the page's world, before its scripts, in its main frame.
+    QWebEngineScript capture;
+    capture.setName(QStringLiteral("list-replies"));
+    capture.setSourceCode(QString::fromStdString(ListReplyCaptureScript()));
+    capture.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    capture.setWorldId(QWebEngineScript::MainWorld);
+    capture.setRunsOnSubFrames(false);
+    page_->scripts().insert(capture);
     // A hidden page is throttled and never builds its lazy half: the view is
     // shown, at a shopper's window size, but where nobody sees it.
     view_ = new QWebEngineView(setup_.viewHost);
@@ -347,7 +358,24 @@ void PageLoader::ReadDocument() {
     lookTimer_.stop();
     const quint64 generation = generation_;
     QPointer<PageLoader> self(this);
-    page_->toHtml([self, generation](const QString& html) {
+    // The page's own list replies live in its own world, where the capture ran.
+    page_->runJavaScript(QString::fromStdString(ListedSkusScript()), QWebEngineScript::MainWorld,
+                         [self, generation](const QVariant& listed) {
+                             if (!self || generation != self->generation_ || !self->active_) {
+                                 return;
+                             }
+                             std::optional<std::vector<std::string>> skus;
+                             if (listed.typeId() == QMetaType::QString) {
+                                 skus = ParseListedSkus(listed.toString().toStdString());
+                             }
+                             self->ReadText(std::move(skus));
+                         });
+}
+
+void PageLoader::ReadText(std::optional<std::vector<std::string>> listedSkus) {
+    const quint64 generation = generation_;
+    QPointer<PageLoader> self(this);
+    page_->toHtml([self, generation, listedSkus = std::move(listedSkus)](const QString& html) {
         if (!self || generation != self->generation_ || !self->active_) {
             return;
         }
@@ -368,6 +396,7 @@ void PageLoader::ReadDocument() {
         result.status = self->httpStatus_;
         result.contentType = "text/html; charset=utf-8";
         result.body.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        result.listedSkus = listedSkus;
         self->Finish(std::move(result));
     });
 }

@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/browser_engine.h"
 #include "browser/settle_watch.h"
@@ -52,6 +54,7 @@ class PageLoader final : public QObject {
     void OnRendererGone();
     void LookAtPage();
     void ReadDocument();
+    void ReadText(std::optional<std::vector<std::string>> listedSkus);
     void Fail(web::FetchFailure failure);
     void Finish(web::FetchResult result);
     void Reset();

@@ -660,6 +660,9 @@ std::string ProgressLine(const ranking::PageValue& page) {
         line += page.foundPosition ? "found at " + web::NumberToText(*page.foundPosition)
                                    : std::string("not found");
     }
+    if (page.listCheck == ranking::ListCheck::Differs) {
+        line += "; the page showed other products than its own list reply named: check it by hand";
+    }
     return line + "\n";
 }
 

@@ -79,6 +79,7 @@ FetchedText FetchRecorded(const EngineContext& context, std::string_view url,
     fetched.record.finalUrl = std::move(result.effectiveUrl);
     fetched.record.contentType = std::move(result.contentType);
     fetched.record.reason = ReasonOf(result);
+    fetched.record.listedSkus = std::move(result.listedSkus);
     if (result.ok) {
         fetched.record.bytes = result.body.size();
         fetched.text = std::move(result.body);

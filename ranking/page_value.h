@@ -56,8 +56,18 @@ struct FetchRecord {
     std::string contentType;
     std::size_t bytes = 0;  // of the decoded body
     FailureReason reason = FailureReason::None;
+    // The SKUs the page's own list replies named, where the engine saw them.
+    std::optional<std::vector<std::string>> listedSkus = std::nullopt;
 
     friend bool operator==(const FetchRecord&, const FetchRecord&) = default;
+};
+
+// How the products read from a page compare with the list the page's own
+// script was given, where a browser engine could see it.
+enum class ListCheck {
+    Unseen,   // no list reply was seen: read directly, or a page built without one
+    Agrees,   // the same SKUs in the same order
+    Differs,  // the page showed other products, or in another order, than it was sent
 };
 
 struct PageValue {
@@ -68,6 +78,7 @@ struct PageValue {
     PageKind kind = PageKind::Unreadable;
     FailureReason reason = FailureReason::None;
     std::vector<FetchRecord> fetches;  // a search page has two halves
+    ListCheck listCheck = ListCheck::Unseen;
 
     int ProductCount() const { return static_cast<int>(rows.size()); }
     int AdCount() const;  // sponsored products among them

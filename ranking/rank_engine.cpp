@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ranking/category/category_pages.h"
 #include "ranking/keyword/search_pages.h"
@@ -83,6 +85,32 @@ std::optional<UnreadHalf> FindUnreadHalf(web::RegexObject& re, const FetchedUser
     return std::nullopt;
 }
 
+// The page's own word on its list, where the engine saw it: the SKUs of the
+// list replies behind the page, in order, against the products read. Only a
+// page that was read whole is compared; one whose list was set aside (half
+// read, or a flood) would differ for a reason the seller already sees.
+ListCheck CheckAgainstReplies(const PageValue& value) {
+    const bool readWhole = value.kind == PageKind::Products || value.kind == PageKind::NoResults ||
+                           value.kind == PageKind::Unreadable ||
+                           value.kind == PageKind::ScriptShell;
+    std::optional<std::vector<std::string>> listed;
+    for (const FetchRecord& fetch : value.fetches) {
+        if (fetch.listedSkus) {
+            if (!listed) {
+                listed.emplace();
+            }
+            listed->insert(listed->end(), fetch.listedSkus->begin(), fetch.listedSkus->end());
+        }
+    }
+    if (!listed || !readWhole) {
+        return ListCheck::Unseen;
+    }
+    const bool same =
+        std::equal(value.rows.begin(), value.rows.end(), listed->begin(), listed->end(),
+                   [](const ResultRow& row, const std::string& sku) { return row.sku == sku; });
+    return same ? ListCheck::Agrees : ListCheck::Differs;
+}
+
 void FindProduct(PageValue& value, const RankRequest& request) {
     for (const ResultRow& row : value.rows) {
         if (ProductMatches(row, request.match, request.condition)) {
@@ -134,6 +162,7 @@ PageValue ReadRankPage(const RankRequest& request, const EngineContext& context,
         value.kind = unread->kind;
         value.reason = unread->reason;
     }
+    value.listCheck = CheckAgainstReplies(value);
     FindProduct(value, request);
     return value;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::web {
 
@@ -61,6 +62,10 @@ struct FetchResult {
     std::string effectiveUrl;
     bool cancelled = false;
     FetchFailure failure = FetchFailure::None;
+    // Where a browser engine saw the page's own list replies: the SKUs they
+    // named, in the page's order, to check the cards read against. None where
+    // no reply was seen (the plain client, or a page built without them).
+    std::optional<std::vector<std::string>> listedSkus = std::nullopt;
 };
 
 class PageFetcher {

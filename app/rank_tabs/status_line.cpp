@@ -44,6 +44,9 @@ constexpr ReasonText kReasonTexts[] = {
 // A failed page always has a reason; this covers one that somehow has none.
 constexpr std::string_view kUnknownFailure = "网络错误，没有读到页面";
 constexpr std::string_view kStoppedPrefix = "已停止，";
+// The page showed other products than its own list reply named: the position
+// stands as read, but a seller should look before trusting it.
+constexpr std::string_view kListDiffers = "；页面显示的商品与页面收到的列表不一致，请打开页面核对";
 
 struct PageFacts {
     std::string_view pageText;
@@ -159,8 +162,12 @@ std::string_view TextOfReason(FailureReason reason) {
 
 std::string PageStatusText(const ranking::PageValue& page) {
     const ranking::ResultRow* found = page.FoundRow();
-    return StatusOf({page.pageText, page.kind, page.reason, page.ProductCount(), page.AdCount(),
-                     found != nullptr && found->ad});
+    std::string text = StatusOf({page.pageText, page.kind, page.reason, page.ProductCount(),
+                                 page.AdCount(), found != nullptr && found->ad});
+    if (page.listCheck == ranking::ListCheck::Differs) {
+        text += kListDiffers;
+    }
+    return text;
 }
 
 std::optional<std::string> EndStatusText(const ranking::RankOutcome& outcome) {

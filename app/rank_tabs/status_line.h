@@ -55,7 +55,8 @@ std::string OfferLinks(std::optional<ranking::PageKind> kind, bool throughBrowse
 std::string VerificationPageOf(const ranking::PageValue& page);
 
 // "第3页：60件商品，其中4件广告" for a page with products; "第2页：京东要求登录"
-// for one without.
+// for one without; a note follows when the products read differ from the
+// page's own list reply.
 std::string PageStatusText(const ranking::PageValue& page);
 
 // After a page's text, which browser read it: "（由Chromium 156读取）";

@@ -26,6 +26,7 @@
 #include "browser/chromium_pipe.h"
 #include "marketplace_double/fake_marketplace.h"
 #include "marketplace_double/replies.h"
+#include "tests/browser/list_reply_page.h"
 #include "web/cancel.h"
 
 extern char** environ;
@@ -263,6 +264,22 @@ TEST_F(ChromiumFetcherTest, SettlesOnCardsAScriptDrawsLate) {
     EXPECT_TRUE(trace.settled);
     // The list's cards, not the recommendation beside it.
     EXPECT_EQ(trace.lastProductCount, 30);
+}
+
+TEST_F(ChromiumFetcherTest, HandsOverWhatThePagesOwnListRepliesNamedInPageOrder) {
+    velmora::testing::ServeListReplyPage(*market_);
+    const web::FetchResult result = Fetch("/list-page?swap");
+    ASSERT_TRUE(result.ok) << web::FetchFailureName(result.failure);
+    ASSERT_TRUE(result.listedSkus.has_value());
+    EXPECT_EQ(*result.listedSkus, velmora::testing::ListReplyPageSkus());
+    // The cards as drawn: two of them in another order than sent.
+    EXPECT_LT(result.body.find("data-sku=\"100005\""), result.body.find("data-sku=\"100004\""));
+
+    market_->Serve("/plain-list",
+                   HtmlReply("<html><body><div data-sku=\"1\">one</div></body></html>"));
+    const web::FetchResult plain = Fetch("/plain-list");
+    ASSERT_TRUE(plain.ok) << web::FetchFailureName(plain.failure);
+    EXPECT_FALSE(plain.listedSkus.has_value());
 }
 
 TEST_F(ChromiumFetcherTest, PresentsAsChromeToThePageAndTheServer) {

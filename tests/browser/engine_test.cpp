@@ -39,6 +39,7 @@
 #include "marketplace_double/fake_marketplace.h"
 #include "marketplace_double/replies.h"
 #include "ranking/reading/page_reading.h"
+#include "tests/browser/list_reply_page.h"
 #include "web/cookie_jar.h"
 #include "web/regex_object.h"
 
@@ -338,6 +339,22 @@ TEST_F(EngineTest, WaitsForCardsAListBuiltLateByScriptAndCountsOnlyTheList) {
     }
     EXPECT_EQ(ranked, 60);
     EXPECT_EQ(side, 8);
+}
+
+TEST_F(EngineTest, HandsOverWhatThePagesOwnListRepliesNamedInPageOrder) {
+    velmora::testing::ServeListReplyPage(*server_);
+    for (const char* address : {"/list-page", "/list-page?swap"}) {
+        SCOPED_TRACE(address);
+        const web::FetchResult result = FetchFromWorker(engine_->Fetcher(), Url(address));
+        ASSERT_TRUE(result.ok) << web::FetchFailureName(result.failure);
+        EXPECT_EQ(engine_->LastTrace().lastProductCount, 60);
+        // What the page was sent, however it drew it.
+        ASSERT_TRUE(result.listedSkus.has_value());
+        EXPECT_EQ(*result.listedSkus, velmora::testing::ListReplyPageSkus());
+    }
+    // A page built without the list service has no reply to compare with.
+    server_->Serve("/lazy", velmora::testing::HtmlReply(kLazyListPage));
+    EXPECT_FALSE(FetchFromWorker(engine_->Fetcher(), Url("/lazy")).listedSkus.has_value());
 }
 
 TEST_F(EngineTest, IntroducesItselfAsChromeOfItsOwnReleaseInEveryPlaceAPageLooks) {

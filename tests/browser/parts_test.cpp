@@ -13,6 +13,7 @@
 #include "browser/browser_identity.h"
 #include "browser/cookie_bridge.h"
 #include "browser/engine_environment.h"
+#include "browser/list_replies.h"
 #include "browser/page_loader.h"
 #include "browser/settle_watch.h"
 #include "marketplace_double/fake_marketplace.h"
@@ -200,6 +201,30 @@ TEST(IdentityScript, CarriesTheBrandsAndTheFullVersionForThePage) {
     EXPECT_NE(script.find(R"({"brand":"Google Chrome","version":"102.0.5005.177"})"),
               std::string::npos);
     EXPECT_NE(script.find(R"("platform":"Linux")"), std::string::npos);
+}
+
+TEST(ListedSkus, KeepOnlyWholeNumbersInTheirOrder) {
+    const struct {
+        const char* answer;
+        std::vector<std::string> skus;
+    } cases[] = {
+        {"", {}},
+        {"100012043978", {"100012043978"}},
+        {"3,1,2", {"3", "1", "2"}},
+        // The page's own text: whatever is not a SKU is left out, not passed on.
+        {"1,,2,<b>,3a, 4,5", {"1", "2", "5"}},
+        {",", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseListedSkus(c.answer), c.skus) << c.answer;
+    }
+    // The hand-over's name is the same in both scripts and drawn, not fixed.
+    const std::string capture = ListReplyCaptureScript();
+    const std::string read = ListedSkusScript();
+    const std::size_t quote = read.find("window['") + 8;
+    const std::string name = read.substr(quote, read.find('\'', quote) - quote);
+    EXPECT_EQ(name.size(), 13u) << read;
+    EXPECT_NE(capture.find("'" + name + "'"), std::string::npos);
 }
 
 TEST(NetErrors, ReadAsTheFailuresTheStatusLineNames) {

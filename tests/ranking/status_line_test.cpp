@@ -219,6 +219,22 @@ INSTANTIATE_TEST_SUITE_P(
                                false, "第3页：网络错误，没有读到页面"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(StatusOfAPageReadByABrowser, NotesAListThatDiffersFromThePagesOwnReply) {
+    PageValue page;
+    page.pageText = "3";
+    page.kind = PageKind::Products;
+    for (int i = 1; i <= 30; ++i) {
+        page.rows.push_back({i, "商品", "//item.jd.com/1.html", "1", i <= 2});
+    }
+    for (const ListCheck check : {ListCheck::Unseen, ListCheck::Agrees}) {
+        page.listCheck = check;
+        EXPECT_EQ(PageStatusText(page), "第3页：30件商品，其中2件广告");
+    }
+    page.listCheck = ListCheck::Differs;
+    EXPECT_EQ(PageStatusText(page),
+              "第3页：30件商品，其中2件广告；页面显示的商品与页面收到的列表不一致，请打开页面核对");
+}
+
 struct EndCase {
     const char* name;
     Outcome outcome;

@@ -1,15 +1,17 @@
 // A fetcher that loads the second half itself (a browser engine scrolling the
 // page) is asked for the first half's address only, once per user page, and
-// the whole list it hands back is read in order.
+// the whole list it hands back is read in order, and checked against the
+// page's own list replies where the engine saw them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
-
 #include <string>
 #include <vector>
 
 #include "marketplace_double/fake_pages.h"
 #include "ranking/rank_engine.h"
+#include "web/regex_object.h"
 
 namespace velmora::ranking {
 namespace {
@@ -33,6 +35,7 @@ class RecordingFetcher final : public web::PageFetcher {
         result.status = 200;
         result.effectiveUrl = request.url;
         result.body = testing::SearchResultPage(SixtyProducts());
+        result.listedSkus = listed;
         return result;
     }
     std::chrono::steady_clock::time_point UserPageDeadline() const override {
@@ -41,6 +44,7 @@ class RecordingFetcher final : public web::PageFetcher {
     bool LoadsSecondHalfItself() const override { return wholePage_; }
 
     std::vector<std::string> urls;
+    std::optional<std::vector<std::string>> listed;
 
   private:
     bool wholePage_;
@@ -86,6 +90,63 @@ INSTANTIATE_TEST_SUITE_P(Fetchers, WholePageFetch,
                                            // Each half served the same sixty here.
                                            WholePageCase{"PlainHttp", false, {"3", "4"}, 120}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> SixtySkus() {
+    std::vector<std::string> skus;
+    for (const testing::FakeProduct& product : SixtyProducts()) {
+        skus.push_back(product.sku);
+    }
+    return skus;
+}
+
+struct ListCheckCase {
+    const char* name;
+    std::optional<std::vector<std::string>> listed;  // what the page's replies named
+    ListCheck expected;
+};
+
+inline void PrintTo(const ListCheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+ListCheckCase Changed(const char* name, void (*change)(std::vector<std::string>&)) {
+    std::vector<std::string> skus = SixtySkus();
+    change(skus);
+    return {name, skus, ListCheck::Differs};
+}
+
+class RepliesCheck : public ::testing::TestWithParam<ListCheckCase> {};
+
+TEST_P(RepliesCheck, TheProductsReadAreComparedWithThePagesOwnListButStillRanked) {
+    const ListCheckCase& c = GetParam();
+    RecordingFetcher fetcher(true);
+    fetcher.listed = c.listed;
+    EngineContext context;
+    context.fetcher = &fetcher;
+    RankRequest request;
+    request.keyword = "手机壳";
+    request.match = MatchKind::Sku;
+    request.condition = "5045";
+    web::RegexObject re;
+    const PageValue page = ReadRankPage(request, context, re, 2, "2");
+    EXPECT_EQ(page.listCheck, c.expected);
+    // The cards stay the source: whatever the replies said, the page is ranked as shown.
+    EXPECT_EQ(page.kind, PageKind::Products);
+    EXPECT_EQ(page.ProductCount(), 60);
+    EXPECT_EQ(page.foundPosition, 45);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RepliesCheck,
+    ::testing::Values(
+        ListCheckCase{"NoReplySeen", std::nullopt, ListCheck::Unseen},
+        ListCheckCase{"SameInOrder", SixtySkus(), ListCheck::Agrees},
+        Changed("TwoSwapped", [](std::vector<std::string>& s) { std::swap(s[2], s[3]); }),
+        Changed("OneNeverShown", [](std::vector<std::string>& s) { s.push_back("9999"); }),
+        Changed("OneShownUnasked", [](std::vector<std::string>& s) { s.pop_back(); }),
+        Changed("OneOtherProduct", [](std::vector<std::string>& s) { s[44] = "1234"; }),
+        ListCheckCase{"EmptyReply", std::vector<std::string>{}, ListCheck::Differs}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora::ranking
