@@ -29,6 +29,12 @@ struct EngineSetup {
     // Our copy of the profile's cookies for the plain HTTP client: kept up to
     // date from a persistent profile, read into an off-the-record one.
     std::filesystem::path cookieJar;
+    // For a copy of the window's profile: the window's jar, which the window's
+    // engine rewrites a moment after each change while the profile's own
+    // cookie file may lag by half a minute (Chromium writes it when it
+    // pleases). Its cookies are set over the copy's when the engine starts,
+    // so a check right after a sign-in is signed in; the jar is only read.
+    std::filesystem::path laterCookies;
     // "http://host:port", or none for a direct connection. Applied once,
     // before the first profile is made, to the whole engine; one whose
     // address cannot be read fails every fetch rather than going direct.

@@ -73,8 +73,9 @@ class CookieMirror final : public QObject {
     std::thread writer_;
 };
 
-// Puts the jar's cookies into an off-the-record profile's store. Returns why
-// the jar was not read, or nothing.
+// Puts the jar's cookies into a profile's store: an off-the-record one's, or
+// over the older ones of a copy of the window's profile. Returns why the jar
+// was not read, or nothing.
 QString SeedFromJar(QWebEngineCookieStore* store, const std::filesystem::path& jar);
 
 }  // namespace velmora::browser

@@ -81,6 +81,7 @@ Engine::Engine(const EngineSetup& setup, RouteState route) {
         // browser's "remember me" keeps them.
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
         mirror_ = new CookieMirror(profile_->cookieStore(), setup.cookieJar, this);
+        profileProblem_ = SeedFromJar(profile_->cookieStore(), setup.laterCookies);
     } else {
         // No name: off the record, nothing written to disk.
         profile_ = new QWebEngineProfile(this);

@@ -73,6 +73,7 @@ extern "C" __attribute__((visibility("default"))) int velmora_run_headless(
 
     EngineSetup setup;
     setup.profileFolder = run->profileFolder;
+    setup.laterCookies = run->cookieJar;
     setup.proxy = run->proxy;
     setup.hosts = run->hosts;
     setup.cancel = run->cancel;

@@ -17,9 +17,11 @@
 namespace velmora::browser {
 
 struct HeadlessRun {
-    // A copy of the window's profile, which the engine may write; the
-    // seller's cookie jar is left alone.
+    // A copy of the window's profile, which the engine may write.
     std::filesystem::path profileFolder;
+    // The window's cookie jar, read for the cookies the window's engine has
+    // not yet written to its profile (a sign-in a moment ago); never written.
+    std::filesystem::path cookieJar;
     std::optional<std::string> proxy;  // as for the window's engine
     web::MarketplaceHosts hosts;
     const web::CancelSource* cancel = nullptr;

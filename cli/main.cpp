@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
         }
         browser::HeadlessRun run;
         run.profileFolder = copy->Folder();
+        run.cookieJar = web::DefaultCookieJarPath();
         run.proxy = proxy;
         run.cancel = &session.Closing();
         // The run owns the engine and keeps it until this returns: the

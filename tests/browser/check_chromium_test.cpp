@@ -1,6 +1,6 @@
-// velmora-check --browser reading through the seller's Chromium, signed in as
-// the window's profile is, against the demo's 2026 marketplace; skipped where
-// no Chromium is installed.
+// velmora-check --browser reading through the seller's Chromium (skipped where
+// none is installed) and through the built-in engine, signed in as the
+// window's profile is, against the demo's 2026 marketplace.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,7 +13,10 @@
 
 #include "browser/chromium_pipe.h"
 #include "demo/demo_market.h"
+#include "demo/passport.h"
 #include "tests/cli/check_process.h"
+#include "tests/demo/proxy_client.h"
+#include "web/cookie_jar.h"
 
 namespace velmora::cli {
 namespace {
@@ -88,6 +91,50 @@ TEST_F(CheckThroughChromium, WithoutASignInSaysToSignInInTheWindow) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.out.find("sign-in"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("登录京东"), std::string::npos) << run.out;
+}
+
+// The built-in engine's profile writes its cookie file when Chromium pleases,
+// up to half a minute after a sign-in, while the window's cookie jar has the
+// sign-in a moment after it. A check started in between reads the jar's
+// cookies over the copy of the profile.
+TEST(CheckThroughTheBuiltInEngine, ASignInTheProfileHasNotWrittenYetIsTakenFromTheJar) {
+    std::string pattern = (fs::temp_directory_path() / "check-builtin-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path data = pattern;
+    demo::DemoMarket market(0, demo::MarketMode::Today2026);
+    const demo::RawResponse signedIn = demo::RawRequest(
+        market.Port(), "POST", "http://passport.jd.com" + std::string(demo::kSignInServicePath),
+        {{"Host", "passport.jd.com"}, {"Content-Type", "application/x-www-form-urlencoded"}},
+        "loginname=seller&nloginpwd=secret");
+    ASSERT_EQ(signedIn.status, 303);
+    std::string session;
+    for (const auto& [name, value] : signedIn.headers) {
+        if (name == "Set-Cookie" && value.starts_with(std::string(demo::kSessionCookie) + "=")) {
+            session = value.substr(demo::kSessionCookie.size() + 1);
+            session = session.substr(0, session.find(';'));
+        }
+    }
+    ASSERT_FALSE(session.empty());
+    web::JarCookie cookie;
+    cookie.domain = std::string(demo::kCookieDomain);
+    cookie.includeSubdomains = true;
+    cookie.path = "/";
+    cookie.name = std::string(demo::kSessionCookie);
+    cookie.value = session;
+    const fs::path jar = data / "cookies.txt";
+    ASSERT_TRUE(web::WriteCookieJar(jar, {cookie}, nullptr));
+    const std::string jarBefore = ReadAll(jar);
+    // The window's profile as it stands before Chromium wrote the sign-in down.
+    fs::create_directories(data / "velmora" / "browser");
+
+    const ProcessResult run =
+        RunCheck({"--browser=builtin", "keyword", "手机壳", "--sku", "100012043978", "--page", "3"},
+                 "http://127.0.0.1:" + std::to_string(market.Port()), {},
+                 {{"XDG_DATA_HOME", data.string()}, {"VELMORA_COOKIE_JAR", jar.string()}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("found on page 3 at position 5"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(jar), jarBefore);
+    fs::remove_all(data);
 }
 
 }  // namespace
