@@ -50,7 +50,7 @@ class TrackedRunTest : public ::testing::Test {
 
     std::vector<CheckRecord> Stored() const { return store->Records().value; }
 
-    testing::ScratchFolder folder;
+    tracking::testing::ScratchFolder folder;
     std::unique_ptr<CheckStore> store;
     ranking::EngineContext context;
     TrackedRunObserver observer;
