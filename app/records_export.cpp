@@ -1,9 +1,9 @@
 #include "app/records_export.h"
 
+#include <optional>
 #include <system_error>
 #include <utility>
 
-#include "tracking/csv.h"
 #include "tracking/record_export.h"
 
 namespace velmora::app {
@@ -81,32 +81,27 @@ RecordsExport WriteRecordsExport(const std::filesystem::path& storePath,
     }
     const std::size_t total = records.value.size();
     result.records = total;
-    // The very bytes `velmora-check export` writes for the same records
-    // (tracking::RenderRecords), a row at a time so that it can be stopped.
-    const auto& names = tracking::RecordFieldNames();
-    std::string csv(tracking::kUtf8Bom);
-    csv += tracking::CsvLine(std::vector<std::string>(names.begin(), names.end()));
-    for (std::size_t row = 0; row < total; ++row) {
-        if (row % kRowsPerReport == 0) {
-            if (cancelled()) {
-                return stopped();
+    // The very bytes `velmora-check export` writes for the same records, a
+    // block of rows at a time so that it can be stopped.
+    std::optional<std::string> csv = tracking::RenderRecords(
+        records.value, tracking::RecordFormat::Csv,
+        [&](std::size_t rows) {
+            if (rows < total && cancelled()) {
+                return false;
             }
-            if (steps.progress && row > 0) {
-                steps.progress(row, total);
+            if (steps.progress && rows > 0) {
+                steps.progress(rows, total);
             }
-        }
-        csv += tracking::CsvLine(tracking::RecordFields(records.value[row]));
-    }
-    if (steps.progress) {
-        steps.progress(total, total);
-    }
-    if (cancelled()) {
+            return !(rows == total && cancelled());
+        },
+        kRowsPerReport);
+    if (!csv) {
         return stopped();
     }
     std::string reason;
     if (IsFolder(target)) {
         reason = "这是一个文件夹";
-    } else if (!writer.Write(target, csv)) {
+    } else if (!writer.Write(target, *csv)) {
         reason = writer.LastError().toStdString();
     } else {
         result.state = RecordsExport::State::Saved;

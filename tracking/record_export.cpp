@@ -54,53 +54,78 @@ std::vector<std::string> RecordFields(const CheckRecord& record) {
     };
 }
 
-std::string RenderRecords(std::span<const CheckRecord> records, RecordFormat format) {
+namespace {
+
+std::string Header(RecordFormat format) {
     const auto& names = RecordFieldNames();
-    std::string out;
     switch (format) {
-        case RecordFormat::Csv: {
-            out += kUtf8Bom;
-            out += CsvLine(std::vector<std::string>(names.begin(), names.end()));
-            for (const CheckRecord& record : records) {
-                out += CsvLine(RecordFields(record));
-            }
-            return out;
-        }
+        case RecordFormat::Csv:
+            return std::string(kUtf8Bom) +
+                   CsvLine(std::vector<std::string>(names.begin(), names.end()));
         case RecordFormat::Tsv: {
+            std::string out;
             for (std::size_t i = 0; i < names.size(); ++i) {
                 out += (i == 0 ? "" : "\t");
                 out += names[i];
             }
-            out += '\n';
-            for (const CheckRecord& record : records) {
-                const auto fields = RecordFields(record);
-                for (std::size_t i = 0; i < fields.size(); ++i) {
-                    out += (i == 0 ? "" : "\t");
-                    out += web::TsvEscape(fields[i]);
-                }
-                out += '\n';
-            }
-            return out;
+            return out + '\n';
         }
         case RecordFormat::Json:
-            for (const CheckRecord& record : records) {
-                const auto fields = RecordFields(record);
-                out += '{';
-                for (std::size_t i = 0; i < fields.size(); ++i) {
-                    out += (i == 0 ? "\"" : ",\"");
-                    out += names[i];
-                    out += "\":";
-                    if (IsNumberField(names[i])) {
-                        out += fields[i];
-                    } else if (names[i] == "ad") {
-                        out += fields[i].empty() ? "null" : fields[i];
-                    } else {
-                        out += web::JsonString(fields[i]);
-                    }
-                }
-                out += "}\n";
+            break;
+    }
+    return {};
+}
+
+std::string Line(const CheckRecord& record, RecordFormat format) {
+    const auto& names = RecordFieldNames();
+    const auto fields = RecordFields(record);
+    std::string out;
+    switch (format) {
+        case RecordFormat::Csv:
+            return CsvLine(fields);
+        case RecordFormat::Tsv:
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                out += (i == 0 ? "" : "\t");
+                out += web::TsvEscape(fields[i]);
             }
-            return out;
+            return out + '\n';
+        case RecordFormat::Json:
+            out += '{';
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                out += (i == 0 ? "\"" : ",\"");
+                out += names[i];
+                out += "\":";
+                if (IsNumberField(names[i])) {
+                    out += fields[i];
+                } else if (names[i] == "ad") {
+                    out += fields[i].empty() ? "null" : fields[i];
+                } else {
+                    out += web::JsonString(fields[i]);
+                }
+            }
+            return out + "}\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RenderRecords(std::span<const CheckRecord> records, RecordFormat format) {
+    return *RenderRecords(records, format, {}, records.size() + 1);
+}
+
+std::optional<std::string> RenderRecords(std::span<const CheckRecord> records, RecordFormat format,
+                                         const RenderProgress& progress, std::size_t every) {
+    every = every == 0 ? 1 : every;
+    std::string out = Header(format);
+    for (std::size_t row = 0; row < records.size(); ++row) {
+        if (progress && row % every == 0 && !progress(row)) {
+            return std::nullopt;
+        }
+        out += Line(records[row], format);
+    }
+    if (progress && !progress(records.size())) {
+        return std::nullopt;
     }
     return out;
 }

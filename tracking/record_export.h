@@ -4,6 +4,9 @@
 // and the request.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,5 +28,14 @@ std::vector<std::string> RecordFields(const CheckRecord& record);
 // header line and a line per record, with \t, \n, \r and \\ escaped. JSON: one
 // object per line, numbers as numbers and ad as true, false or null.
 std::string RenderRecords(std::span<const CheckRecord> records, RecordFormat format);
+
+// Told the rows rendered so far before each block of rows and once at the
+// end; false stops the rendering.
+using RenderProgress = std::function<bool(std::size_t rowsDone)>;
+
+// RenderRecords for a long export: asks `progress` every `every` rows (and
+// with every row at the end); nothing when it said stop.
+std::optional<std::string> RenderRecords(std::span<const CheckRecord> records, RecordFormat format,
+                                         const RenderProgress& progress, std::size_t every);
 
 }  // namespace velmora::tracking

@@ -155,6 +155,42 @@ TEST(RecordJson, HasTheOutcomeKeysNumbersAndANullableAd) {
         "\"title\":\"\",\"link\":\"\",\"ad\":null,\"kind\":\"failed\",\"reason\":\"timeout\"}\n");
 }
 
+TEST(RecordRendering, ALongExportIsToldItsRowsAndCanBeStoppedBetweenThem) {
+    std::vector<CheckRecord> records;
+    for (int i = 0; i < 7; ++i) {
+        records.push_back(FoundRecord(1715000000 + i, i + 1, "手机壳", "标题"));
+    }
+    for (const RecordFormat format : {RecordFormat::Csv, RecordFormat::Tsv, RecordFormat::Json}) {
+        std::vector<std::size_t> told;
+        const auto whole = RenderRecords(
+            records, format,
+            [&](std::size_t rows) {
+                told.push_back(rows);
+                return true;
+            },
+            3);
+        ASSERT_TRUE(whole.has_value());
+        // The same bytes as in one go.
+        EXPECT_EQ(*whole, RenderRecords(records, format));
+        EXPECT_EQ(told, (std::vector<std::size_t>{0, 3, 6, 7}));
+
+        told.clear();
+        const auto stopped = RenderRecords(
+            records, format,
+            [&](std::size_t rows) {
+                told.push_back(rows);
+                return rows < 3;
+            },
+            3);
+        EXPECT_FALSE(stopped.has_value());
+        EXPECT_EQ(told, (std::vector<std::size_t>{0, 3}));
+        // Stopped at the very end, too: nothing half-done is handed out.
+        EXPECT_FALSE(RenderRecords(
+                         records, format, [](std::size_t rows) { return rows < 7; }, 3)
+                         .has_value());
+    }
+}
+
 TEST(RecordTimes, AreIso8601InUtcAndWithTheLocalOffset) {
     EXPECT_EQ(IsoUtc({0, 0}), "1970-01-01T00:00:00Z");
     EXPECT_EQ(IsoLocal({0, 0}), "1970-01-01T00:00:00+00:00");
