@@ -14,19 +14,27 @@ StoreWriter::StoreWriter(std::filesystem::path storePath, StartWorker startWorke
 }
 
 bool StoreWriter::Post(Job job) {
-    std::lock_guard lock(state_->mutex);
-    state_->jobs.push_back(std::move(job));
-    if (state_->draining) {
-        return true;  // the worker under way takes it next
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->jobs.push_back(std::move(job));
+        if (state_->draining) {
+            return true;  // the worker under way takes it next
+        }
+        // Claimed before the worker starts, and started outside the lock: a
+        // worker that runs at once, or a slow start, holds up no other Post.
+        state_->draining = true;
     }
     // The state, not this object, goes with the worker: the window may be
     // gone by the time the last job ends.
-    if (!startWorker_([state = state_] { Drain(state); })) {
-        state_->jobs.pop_back();
-        return false;
+    if (startWorker_([state = state_] { Drain(state); })) {
+        return true;
     }
-    state_->draining = true;
-    return true;
+    std::lock_guard lock(state_->mutex);
+    // Nothing drains: this job was the first in the queue, as it was empty.
+    // A job another Post queued meanwhile waits for the next worker.
+    state_->jobs.pop_front();
+    state_->draining = false;
+    return false;
 }
 
 bool StoreWriter::Busy() const {

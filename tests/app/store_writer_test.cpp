@@ -88,6 +88,29 @@ TEST_F(StoreWriterTest, AStoreThatCannotBeOpenedIsToldToTheJob) {
     EXPECT_EQ(told.problem, tracking::StoreProblem::IsDirectory);
 }
 
+TEST_F(StoreWriterTest, AWorkerThatRunsAtOnceMayPostFromItsJobs) {
+    // A start that runs the routine before it returns, as an immediate
+    // executor would: the queue must not hold its lock across the start.
+    StoreWriter* self = nullptr;
+    StoreWriter writer(scratch_ / "checks.sqlite3", [](std::function<void()> routine) {
+        routine();
+        return true;
+    });
+    self = &writer;
+    std::vector<int> order;
+    auto done = std::async(std::launch::async, [&] {
+        writer.Post([&](tracking::CheckStore*, const tracking::StoreStatus&) {
+            order.push_back(1);
+            self->Post(
+                [&](tracking::CheckStore*, const tracking::StoreStatus&) { order.push_back(2); });
+        });
+    });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the queue deadlocked on its own start";
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(writer.Busy());
+}
+
 TEST_F(StoreWriterTest, NothingIsQueuedOnceNoWorkerMayStart) {
     workers_.StopAndJoin();  // the window is closing
     StoreWriter writer(scratch_ / "checks.sqlite3", Start());
