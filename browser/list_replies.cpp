@@ -42,8 +42,14 @@ std::string ListReplyCaptureScript() {
   var replies = [];
   var arrived = 0;
 
+  // A body the page posts as text or as a form; anything else (a stream, a
+  // blob) is not read, so the page's call goes on untouched.
   function text(value) {
-    return typeof value === 'string' ? value : '';
+    if (typeof value === 'string') return value;
+    if (typeof URLSearchParams === 'function' && value instanceof URLSearchParams) {
+      return value.toString();
+    }
+    return '';
   }
   function isListCall(address, body) {
     return text(address).indexOf(SERVICE) >= 0 || text(body).indexOf(SERVICE) >= 0;

@@ -1,6 +1,7 @@
 // A page built from the marketplace's list service the way today's search
-// page is: two calls of thirty products each, one through fetch and one
-// through XMLHttpRequest, the second page asked for first, drawn as cards
+// page is: two calls of thirty products each, one through fetch (the service
+// in the address) and one posted as a form through XMLHttpRequest (the
+// service in the body), the second page asked for first, drawn as cards
 // once both replies are in. With "?swap" in its address the page draws two
 // cards in another order than it was sent them.
 #pragma once
@@ -22,17 +23,19 @@ function ask(page) {
   return '?functionId=pc_search_searchWare&appid=search-pc-java&body=' +
          encodeURIComponent(JSON.stringify({keyword: 'k', page: page, s: (page - 1) * 30 + 1}));
 }
-function viaXhr(address) {
+// Posted as a form, the service named in the body and not in the address.
+function viaXhr(address, page) {
   return new Promise(function (done) {
     var x = new XMLHttpRequest();
-    x.open('GET', address);
+    x.open('POST', address);
     x.onload = function () { done(JSON.parse(x.responseText)); };
-    x.send();
+    x.send(new URLSearchParams({functionId: 'pc_search_searchWare', appid: 'search-pc-java',
+                                body: JSON.stringify({keyword: 'k', page: page})}));
   });
 }
 Promise.all([
   fetch('/list-second' + ask(2)).then(function (r) { return r.json(); }),
-  viaXhr('/list-first' + ask(1))
+  viaXhr('/list-first', 1)
 ]).then(function (replies) {
   var skus = replies[1].data.wareList.concat(replies[0].data.wareList).map(function (w) {
     return w.skuId;
