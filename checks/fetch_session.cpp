@@ -49,14 +49,6 @@ bool FetchSession::FetchesThroughBrowser() const {
     return browser_ != nullptr;
 }
 
-std::string FetchSession::BrowserName() const {
-    const std::shared_ptr<web::PageFetcher> browser = [this] {
-        std::lock_guard lock(fetchersMutex_);
-        return browser_;
-    }();
-    return browser ? browser->EngineName() : std::string();
-}
-
 void FetchSession::SetPause(PauseFunction pause) {
     realPause_ = !pause;
     if (pause) {

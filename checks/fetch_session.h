@@ -77,8 +77,6 @@ class FetchSession {
     // null goes back to the HTTP client.
     void SetBrowserFetcher(std::shared_ptr<web::PageFetcher> browser);
     bool FetchesThroughBrowser() const;
-    // The browser's name for the status line; empty while pages come directly.
-    std::string BrowserName() const;
 
     // By default a real wait that closing cuts short. Replace before any
     // check starts; an empty function restores the real wait.

@@ -111,7 +111,7 @@ std::string Line(const CheckRecord& record, RecordFormat format) {
 }  // namespace
 
 std::string RenderRecords(std::span<const CheckRecord> records, RecordFormat format) {
-    return *RenderRecords(records, format, {}, records.size() + 1);
+    return *RenderRecords(records, format, {}, 1);
 }
 
 std::optional<std::string> RenderRecords(std::span<const CheckRecord> records, RecordFormat format,

@@ -37,7 +37,6 @@ class QueryContext {
 
     // Where queries fetch, pause and learn that the program is closing.
     checks::FetchSession& Session() const { return *session_; }
-    const std::shared_ptr<checks::FetchSession>& SessionPointer() const { return session_; }
     // Once the main window closes, nothing more is shown or kept.
     bool IsClosing() const { return session_->IsClosing(); }
 

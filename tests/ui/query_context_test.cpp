@@ -33,7 +33,7 @@ TEST(QueryContext, AGivenSessionIsSharedAndItsClosingIsTheWindowsClosing) {
     QueryContext first(std::make_shared<testing::FakeControls>(), session);
     QueryContext second(std::make_shared<testing::FakeControls>(), session);
     EXPECT_EQ(&first.Session(), session.get());
-    EXPECT_EQ(first.SessionPointer(), second.SessionPointer());
+    EXPECT_EQ(&first.Session(), &second.Session());
     session->Closing().Cancel();
     EXPECT_TRUE(first.IsClosing());
     EXPECT_TRUE(second.IsClosing());
