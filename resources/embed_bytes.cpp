@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out << "// Generated at build time by embed_bytes; do not edit.\n"
         << "#include <cstddef>\n#include <span>\n\n"
+        // The image is one literal, far past the 64 KiB a compiler must take;
+        // GCC and clang take it whole, but clang's -Wpedantic says so.
+        << "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n\n"
         << "namespace " << argv[3] << " {\nnamespace {\n\n"
         << "constexpr std::size_t kSize = " << bytes.size()
         << ";\n"

@@ -572,7 +572,7 @@ TEST_F(EngineTest, ARendererThatDiesFailsTheFetchAndTheNextOneWorks) {
     server_->Serve("/endless", velmora::testing::HtmlReply(kEndlessPage));
     auto* page = engine_->findChild<PageLoader*>()->View()->page();
     const std::size_t endlessBefore = server_->RequestsFor("/endless").size();
-    std::future<web::FetchResult> result = std::async(std::launch::async, [this] {
+    std::future<web::FetchResult> result = std::async(std::launch::async, [] {
         web::FetchRequest request;
         request.url = Url("/endless");
         return engine_->Fetcher().Fetch(request);

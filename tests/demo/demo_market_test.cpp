@@ -210,7 +210,8 @@ TEST_P(KeywordListTest, SalesOrderRanksTheSameProductsDifferently) {
     std::ranges::sort(relevance);
     std::ranges::sort(sales);
     EXPECT_EQ(relevance, sales);
-    EXPECT_EQ(std::ranges::unique(relevance).begin(), relevance.end()) << "a SKU listed twice";
+    EXPECT_EQ(std::adjacent_find(relevance.begin(), relevance.end()), relevance.end())
+        << "a SKU listed twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, KeywordListTest,
@@ -379,7 +380,7 @@ TEST_P(CategoryListTest, HasTwelvePagesOfSixtyInTheSectionBeforeThePager) {
         seen.insert(seen.end(), skus.begin(), skus.end());
     }
     std::ranges::sort(seen);
-    EXPECT_EQ(std::ranges::unique(seen).begin(), seen.end()) << "a SKU listed twice";
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a SKU listed twice";
 }
 
 TEST_P(CategoryListTest, TheLastPageNumberGivenWins) {
