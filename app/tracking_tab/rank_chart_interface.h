@@ -3,8 +3,10 @@
 // the chart library; this header is all the two sides share.
 #pragma once
 
+#include <QPoint>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <QtPlugin>
 
@@ -29,13 +31,14 @@ struct RankChartData {
 struct RankChartContents {
     int rankLines = 0;               // one per unbroken run of found checks
     std::vector<int> pointsPerLine;  // in the order of the runs
-    int pageBoundaryLines = 0;       // the faint dashed lines
+    QStringList rankLabels;          // from the top: 第1页, 第2页, …, 未上榜, 检查失败
+    QStringList timeLabels;          // from the left
     int notFoundMarkers = 0;         // each kind in a series of its own
     int stoppedMarkers = 0;
     int failedMarkers = 0;
     bool rankAxisReversed = false;  // rank 1 at the top
     double rankAxisTop = 0;         // the axis' smallest value
-    double rankAxisBottom = 0;      // its largest: where the markers sit
+    double rankAxisBottom = 0;      // its largest, below the bands
     QString note;                   // the plain note of an empty chart
 };
 
@@ -52,6 +55,9 @@ class RankChartView {
     // milliseconds since the epoch, y a rank), as hovering it shows; empty
     // when nothing is drawn.
     virtual QString ToolTipNear(QPointF value) const = 0;
+    // Where `value` is drawn, in the widget's coordinates, so a test can
+    // point at it.
+    virtual QPoint PositionOf(QPointF value) const = 0;
 };
 
 class RankChartFactory {

@@ -171,6 +171,11 @@ void TrackingTab::Build() {
     cancelExport_->setToolTip(QStringLiteral("停止导出，不保存文件"));
     cancelExport_->hide();
     buttons->addStretch();
+    // The window keeps its size; a long history reads better larger.
+    enlarge_ =
+        button("trackingChartEnlarge", QStringLiteral("放大"), &TrackingTab::OpenEnlargedChart);
+    enlarge_->setToolTip(QStringLiteral("在可以调整大小的窗口中查看排名图表"));
+    enlarge_->setEnabled(false);
     layout->addLayout(buttons);
 
     auto* splitter = new QSplitter(Qt::Vertical, page);
@@ -323,9 +328,51 @@ void TrackingTab::LoadChart(QVBoxLayout* chartArea) {
         chartArea->addWidget(unavailable);
         return;
     }
+    chartFactory_ = loaded.factory;
     chart_ = loaded.factory->CreateView(chartArea->parentWidget());
     chart_->Widget()->setObjectName(QStringLiteral("trackingChart"));
     chartArea->addWidget(chart_->Widget());
+    enlarge_->setEnabled(true);
+}
+
+RankChartView* TrackingTab::EnlargedChart() const {
+    return enlarged_ ? enlargedChart_ : nullptr;
+}
+
+void TrackingTab::OpenEnlargedChart() {
+    if (chartFactory_ == nullptr) {
+        return;
+    }
+    if (enlarged_) {
+        enlarged_->raise();
+        enlarged_->activateWindow();
+        return;
+    }
+    auto* dialog = new QDialog(this, Qt::Window);
+    dialog->setObjectName(QStringLiteral("trackingChartWindow"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("排名图表"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(4, 4, 4, 4);
+    enlargedChart_ = chartFactory_->CreateView(dialog);
+    layout->addWidget(enlargedChart_->Widget());
+    if (chartData_) {
+        enlargedChart_->Show(*chartData_);
+    }
+    dialog->resize(960, 600);
+    enlarged_ = dialog;
+    dialog->show();
+}
+
+void TrackingTab::ShowChartData(std::shared_ptr<const RankChartData> data) {
+    chartData_ = std::move(data);
+    chart_->Show(*chartData_);
+    if (enlarged_) {
+        enlarged_->setWindowTitle(chartData_->title.isEmpty()
+                                      ? QStringLiteral("排名图表")
+                                      : QStringLiteral("排名图表 - %1").arg(chartData_->title));
+        enlargedChart_->Show(*chartData_);
+    }
 }
 
 std::optional<std::string> TrackingTab::SelectedName() const {
@@ -449,11 +496,12 @@ void TrackingTab::ShowChart() {
     const int request = ++chartRequest_;
     const std::optional<std::string> name = SelectedName();
     if (!storeOpen_ || !name) {
-        RankChartData data;
-        data.emptyNote =
+        auto data = std::make_shared<RankChartData>();
+        data->model = tracking::BuildChartModel({});
+        data->emptyNote =
             !storeOpen_ ? QStringLiteral("排名记录文件无法打开，没有可画的记录。")
                         : QStringLiteral("在上面的列表中选择一项跟踪，这里会画出它的排名变化。");
-        chart_->Show(data);
+        ShowChartData(std::move(data));
         return;
     }
     // A check with years of records takes a while to read and lay out: off
@@ -465,6 +513,7 @@ void TrackingTab::ShowChart() {
                            ? store->Records(tracking::RecordFilter::OfTracked(name))
                            : tracking::StoreResult<std::vector<tracking::CheckRecord>>{{}, opened};
         if (!records.ok()) {
+            data->model = tracking::BuildChartModel({});
             data->emptyNote = ToQ(StoreProblemText(records.status));
         } else {
             data->model = tracking::BuildChartModel(records.value);
@@ -479,7 +528,7 @@ void TrackingTab::ShowChart() {
         }
         return [data, request](TrackingTab& tab) {
             if (request == tab.chartRequest_ && tab.chart_ != nullptr) {
-                tab.chart_->Show(*data);
+                tab.ShowChartData(data);
             }
         };
     });

@@ -26,6 +26,7 @@
 #include "tracking/check_store.h"
 #include "ui/query_context.h"
 
+class QDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -87,6 +88,8 @@ class TrackingTab final : public QWidget {
     // The chart of the selected check; null until built, or when the plugin
     // could not be loaded.
     RankChartView* Chart() const { return chart_; }
+    // The chart's own resizable window ("放大"), while it is open; null else.
+    RankChartView* EnlargedChart() const;
 
   public slots:
     // "导出CSV…" clicked: the records the seller chooses, saved as the CSV
@@ -115,6 +118,9 @@ class TrackingTab final : public QWidget {
     void ShowLoaded(const Loaded& loaded, const std::optional<std::string>& select);
     void UpdateButtons();
     void ShowChart();
+    // Shows `data` in the tab's chart and in its enlarged window, if open.
+    void ShowChartData(std::shared_ptr<const RankChartData> data);
+    void OpenEnlargedChart();
     void Note(const QString& text);
     std::optional<std::string> SelectedName() const;
     // Runs `work` on the store's worker, one job at a time; its reply comes
@@ -176,6 +182,12 @@ class TrackingTab final : public QWidget {
     QLabel* storeNote_ = nullptr;
     QLabel* note_ = nullptr;
     RankChartView* chart_ = nullptr;
+    RankChartFactory* chartFactory_ = nullptr;
+    QPushButton* enlarge_ = nullptr;
+    // What the chart shows now, for the enlarged window to show too.
+    std::shared_ptr<const RankChartData> chartData_;
+    QPointer<QDialog> enlarged_;
+    RankChartView* enlargedChart_ = nullptr;
 
     bool running_ = false;
     int runTotal_ = 0;

@@ -2,10 +2,15 @@
 // and what it draws for a history with gaps, stops and failures, read through
 // the plugin's interface. A program of its own, so nothing before it has
 // loaded Qt Charts into the process.
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -29,10 +34,10 @@ bool ChartsMapped() {
 constexpr int64_t kDay = 24 * 3600;
 constexpr int64_t kStart = 1714521600;  // 2024-05-01 00:00 UTC
 
-ranking::RankRequest TrackedRequest() {
+ranking::RankRequest TrackedRequest(const char* keyword = "手机壳") {
     ranking::RankRequest request;
     request.source = ranking::RankSource::KeywordSearch;
-    request.keyword = "手机壳";
+    request.keyword = keyword;
     request.match = ranking::MatchKind::Sku;
     request.condition = "100012043978";
     request.mode = ranking::RankMode::Walk;
@@ -124,10 +129,18 @@ class TrackingChartTest : public QObject {
         QCOMPARE(contents.notFoundMarkers, 2);
         QCOMPARE(contents.stoppedMarkers, 1);
         QCOMPARE(contents.failedMarkers, 1);
-        QCOMPARE(contents.pageBoundaryLines, 3);  // the deepest rank, 130, is on page 3
+        // The deepest rank, 130, is on page 3; the bands lie below it.
+        QCOMPARE(
+            contents.rankLabels,
+            (QStringList{QStringLiteral("第1页"), QStringLiteral("第2页"), QStringLiteral("第3页"),
+                         QStringLiteral("未上榜"), QStringLiteral("检查失败")}));
         QVERIFY(contents.rankAxisReversed);
-        QCOMPARE(contents.rankAxisTop, 1.0);
-        QVERIFY(contents.rankAxisBottom >= 210.0);  // half a page below the third page's end
+        QVERIFY(contents.rankAxisTop < 1.0);
+        QVERIFY(contents.rankAxisBottom > 180.0);
+        // Ten days: a label a day or two, none alike.
+        QVERIFY(contents.timeLabels.size() >= 4);
+        QStringList timeLabels = contents.timeLabels;
+        QCOMPARE(timeLabels.removeDuplicates(), 0);
         QVERIFY(contents.note.isEmpty());
 
         // Hovering the failed check's marker tells its record, never a rank.
@@ -141,6 +154,67 @@ class TrackingChartTest : public QObject {
         QVERIFY2(found.contains(QStringLiteral("总排名61")), qPrintable(found));
         QVERIFY(found.contains(QStringLiteral("https://item.jd.com/100012043978.html")));
         QVERIFY(found.startsWith(QStringLiteral("<p")));  // rich text from the plain record
+
+        // The pointer resting a few pixels from the point shows the same
+        // tooltip; far from any point, none.
+        QWidget* viewport = qobject_cast<QAbstractScrollArea*>(chart->Widget())->viewport();
+        const auto restAt = [viewport](QPoint at) {
+            QHelpEvent rest(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+            QCoreApplication::sendEvent(viewport, &rest);
+        };
+        const QPoint point = chart->PositionOf({foundAt, 61});
+        restAt(point + QPoint(5, -4));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), chart->ToolTipNear({foundAt, 61}));
+        restAt(QPoint(point.x(), 2));
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    void theChartOpensInAResizableWindowThatFollowsTheSelection() {
+        test::WindowFixture fixture;
+        {
+            auto opened = tracking::CheckStore::Open(fixture.StorePath());
+            QVERIFY(opened.store->AddTracked("手机壳 SKU", TrackedRequest()).ok());
+            QVERIFY(opened.store->AddTracked("新跟踪", TrackedRequest("充电宝")).ok());
+            using ranking::Outcome;
+            const tracking::CheckRecord history[] = {Record(0, Outcome::Found, 130),
+                                                     Record(1, Outcome::Found, 95)};
+            QVERIFY(opened.store->RecordAll(history).ok());
+        }
+        TrackingTab* tab = ShowTrackingTab(fixture);
+        QTRY_VERIFY(tab->Built());
+        QTRY_VERIFY_WITH_TIMEOUT(tab->StoreIdle(), 30000);
+        auto* list = tab->findChild<QTreeWidget*>(QStringLiteral("trackingList"));
+        QTRY_COMPARE(list->topLevelItemCount(), 2);
+        QTreeWidgetItem* checked =
+            list->findItems(QStringLiteral("手机壳 SKU"), Qt::MatchExactly)[0];
+        list->setCurrentItem(checked);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->StoreIdle(), 30000);
+        QTRY_COMPARE(tab->Chart()->Contents().rankLines, 1);
+
+        auto* enlarge = tab->findChild<QPushButton*>(QStringLiteral("trackingChartEnlarge"));
+        QVERIFY(enlarge && enlarge->isEnabled());
+        QTest::mouseClick(enlarge, Qt::LeftButton);
+        RankChartView* enlarged = tab->EnlargedChart();
+        QVERIFY(enlarged);
+        QWidget* window = enlarged->Widget()->window();
+        QVERIFY(window != fixture.window.get());
+        QTRY_VERIFY(window->isVisible());
+        QVERIFY(window->minimumSize() != window->maximumSize());  // the seller may resize it
+        QCOMPARE(enlarged->Contents().pointsPerLine, (std::vector<int>{2}));
+        QCOMPARE(enlarged->Contents().rankLabels, tab->Chart()->Contents().rankLabels);
+
+        // A second click brings the same window forward instead of another.
+        QTest::mouseClick(enlarge, Qt::LeftButton);
+        QCOMPARE(tab->EnlargedChart(), enlarged);
+
+        list->setCurrentItem(list->findItems(QStringLiteral("新跟踪"), Qt::MatchExactly)[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->StoreIdle(), 30000);
+        QTRY_COMPARE(enlarged->Contents().rankLines, 0);
+        QVERIFY(enlarged->Contents().note.contains(QStringLiteral("还没有检查记录")));
+
+        window->close();
+        QTRY_VERIFY(tab->EnlargedChart() == nullptr);
     }
 
     void aCheckWithoutRecordsShowsAnEmptyChartWithANote() {

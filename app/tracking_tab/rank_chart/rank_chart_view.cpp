@@ -1,18 +1,19 @@
 #include "app/tracking_tab/rank_chart/rank_chart_view.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QCursor>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QGraphicsLayout>
+#include <QHelpEvent>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QLineF>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPen>
 #include <QScatterSeries>
 #include <QToolTip>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +26,6 @@ namespace {
 using tracking::MarkerKind;
 
 constexpr qint64 kMillisecondsPerSecond = 1000;
-// A single check still gets a readable time axis: half a day either side.
-constexpr qint64 kLoneCheckMargin = 12 * 3600 * kMillisecondsPerSecond;
-// An empty chart shows the past week, so its axes read as a calendar.
-constexpr qint64 kEmptySpan = 7 * 24 * 3600 * kMillisecondsPerSecond;
-constexpr int kEmptyRankBottom = 10;
 
 const QColor kRankColour(0x1f, 0x6f, 0xc5);
 
@@ -43,7 +39,7 @@ struct MarkerStyle {
 // Three kinds the eye must tell apart at a glance, also in grey scale:
 // colour and shape both differ.
 const MarkerStyle kMarkerStyles[] = {
-    {MarkerKind::NotFound, "未找到", QColor(0x80, 0x80, 0x80), QScatterSeries::MarkerShapeCircle},
+    {MarkerKind::NotFound, "未上榜", QColor(0x80, 0x80, 0x80), QScatterSeries::MarkerShapeCircle},
     {MarkerKind::Stopped, "已停止", QColor(0xe0, 0x8a, 0x00), QScatterSeries::MarkerShapeRectangle},
     {MarkerKind::Failed, "检查失败", QColor(0xc6, 0x28, 0x28), QScatterSeries::MarkerShapeTriangle},
 };
@@ -52,6 +48,25 @@ void HideFromLegend(QChart* chart, QAbstractSeries* series) {
     for (QLegendMarker* marker : chart->legend()->markers(series)) {
         marker->setVisible(false);
     }
+}
+
+// An axis labelled at the model's ticks only, with a grid line at each: the
+// value axis' own ticks fall on odd values and print alike ("1, 1, 2, 2").
+QCategoryAxis* TickAxis(const std::vector<tracking::ChartTick>& ticks, double scale, double from,
+                        double to, QStringList& labels) {
+    auto* axis = new QCategoryAxis();
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(from);
+    axis->setRange(from, to);
+    for (const tracking::ChartTick& tick : ticks) {
+        const QString label = QString::fromStdString(tick.label);
+        axis->append(label, tick.value * scale);
+        labels.push_back(label);
+    }
+    QPen grid(QColor(0, 0, 0, 40));
+    grid.setStyle(Qt::DashLine);
+    axis->setGridLinePen(grid);
+    return axis;
 }
 
 }  // namespace
@@ -63,13 +78,16 @@ RankChartWidget::RankChartWidget(QWidget* parent) : QChartView(parent) {
 }
 
 void RankChartWidget::Clear() {
+    mapped_ = nullptr;
     contents_ = {};
     toolTips_.clear();
     drawn_.clear();
 }
 
 void RankChartWidget::Track(QXYSeries* series, std::vector<Drawn> points) {
-    connect(series, &QXYSeries::hovered, this, &RankChartWidget::OnHovered);
+    if (mapped_ == nullptr) {
+        mapped_ = series;
+    }
     drawn_.insert(drawn_.end(), points.begin(), points.end());
 }
 
@@ -81,7 +99,7 @@ QScatterSeries* RankChartWidget::AddMarkers(const tracking::ChartModel& model, M
         if (marker.kind == kind) {
             points.push_back(
                 {QPointF(static_cast<double>(marker.utcSeconds * kMillisecondsPerSecond),
-                         static_cast<double>(model.edgeRank)),
+                         tracking::MarkerRank(model, kind)),
                  marker.record});
         }
     }
@@ -118,60 +136,29 @@ void RankChartWidget::Show(const RankChartData& data) {
     chart->setBackgroundRoundness(0);
     chart->layout()->setContentsMargins(0, 0, 0, 0);
 
-    auto* timeAxis = new QDateTimeAxis();
-    timeAxis->setFormat(QStringLiteral("MM-dd HH:mm"));
-    timeAxis->setTitleText(QStringLiteral("检查时间"));
-    auto* rankAxis = new QValueAxis();
+    if (empty) {
+        contents_.note = data.emptyNote;
+    }
+    // The axes are the model's, worked out by the tab: this library links
+    // nothing of the program's.
+    const double first = static_cast<double>(model.timeAxisFrom * kMillisecondsPerSecond);
+    const double last = static_cast<double>(model.timeAxisTo * kMillisecondsPerSecond);
+    // No axis titles: in a short chart Qt elides a title to "⋮", and the
+    // labels (第3页, 05-02) say what the axes are.
+    auto* timeAxis =
+        TickAxis(model.timeTicks, kMillisecondsPerSecond, first, last, contents_.timeLabels);
+    auto* rankAxis =
+        TickAxis(model.rankTicks, 1, model.rankAxisTop,
+                 std::max(model.rankAxisBottom, model.rankAxisTop + 1), contents_.rankLabels);
     rankAxis->setReverse(true);
-    rankAxis->setLabelFormat(QStringLiteral("%d"));
-    rankAxis->setTitleText(QStringLiteral("总排名"));
     chart->addAxis(timeAxis, Qt::AlignBottom);
     chart->addAxis(rankAxis, Qt::AlignLeft);
-
-    qint64 first = 0;
-    qint64 last = 0;
-    double bottom = kEmptyRankBottom;
-    if (empty) {
-        last = QDateTime::currentMSecsSinceEpoch();
-        first = last - kEmptySpan;
-        contents_.note = data.emptyNote;
-    } else {
-        first = model.firstUtc * kMillisecondsPerSecond;
-        last = model.lastUtc * kMillisecondsPerSecond;
-        if (first == last) {
-            first -= kLoneCheckMargin;
-            last += kLoneCheckMargin;
-        } else {
-            const qint64 margin = (last - first) / 30;
-            first -= margin;
-            last += margin;
-        }
-        bottom = static_cast<double>(std::max<int64_t>(model.edgeRank, 2));
-    }
-    timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    // A little room below the edge rank, so its markers show whole above the time axis.
-    rankAxis->setRange(1, bottom + std::max(1.0, bottom / 25));
-    rankAxis->setTickCount(5);
 
     auto attach = [&](QAbstractSeries* series) {
         chart->addSeries(series);
         series->attachAxis(timeAxis);
         series->attachAxis(rankAxis);
     };
-
-    // The pages' ends first, so the ranks are drawn over them.
-    QPen boundaryPen(QColor(0, 0, 0, 55));
-    boundaryPen.setStyle(Qt::DashLine);
-    boundaryPen.setWidthF(1);
-    for (int64_t boundary : model.pageBoundaries) {
-        auto* line = new QLineSeries();
-        line->setPen(boundaryPen);
-        line->append(static_cast<double>(first), static_cast<double>(boundary));
-        line->append(static_cast<double>(last), static_cast<double>(boundary));
-        attach(line);
-        HideFromLegend(chart, line);
-        ++contents_.pageBoundaryLines;
-    }
 
     QPen rankPen(kRankColour);
     rankPen.setWidthF(2);
@@ -220,7 +207,7 @@ void RankChartWidget::Show(const RankChartData& data) {
     }
     chart->legend()->setVisible(!empty);
 
-    timeSpan_ = static_cast<double>(last - first);
+    timeSpan_ = last - first;
     rankSpan_ = rankAxis->max() - rankAxis->min();
     contents_.rankAxisReversed = rankAxis->isReverse();
     contents_.rankAxisTop = rankAxis->min();
@@ -231,7 +218,7 @@ void RankChartWidget::Show(const RankChartData& data) {
     delete previous;
 }
 
-QString RankChartWidget::ToolTipNear(QPointF value) const {
+const RankChartWidget::Drawn* RankChartWidget::Nearest(QPointF value) const {
     // Distances in shares of each axis' span, so milliseconds and ranks weigh alike.
     const double xSpan = std::max(1.0, timeSpan_);
     const double ySpan = std::max(1.0, rankSpan_);
@@ -246,18 +233,54 @@ QString RankChartWidget::ToolTipNear(QPointF value) const {
             nearest = &drawn;
         }
     }
+    return nearest;
+}
+
+QString RankChartWidget::ToolTipNear(QPointF value) const {
+    const Drawn* nearest = Nearest(value);
     if (nearest == nullptr || nearest->record >= toolTips_.size()) {
         return {};
     }
     return toolTips_[nearest->record];
 }
 
-void RankChartWidget::OnHovered(const QPointF& value, bool entered) {
-    if (!entered) {
-        QToolTip::hideText();
-        return;
+QPoint RankChartWidget::PositionOf(QPointF value) const {
+    if (mapped_ == nullptr) {
+        return {};
     }
-    QToolTip::showText(QCursor::pos(), ToolTipNear(value), this);
+    return mapFromScene(chart()->mapToScene(chart()->mapToPosition(value, mapped_)));
+}
+
+bool RankChartWidget::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QChartView::viewportEvent(event);
+    }
+    // The scene would answer a resting pointer with its items' tooltips,
+    // which are none, and hide ours: the chart answers it here instead, for
+    // any point within a few pixels of the pointer.
+    auto* help = static_cast<QHelpEvent*>(event);
+    constexpr int kReach = 12;  // pixels
+    QString tip;
+    QPoint drawnAt;
+    if (mapped_ != nullptr) {
+        const QPointF inChart = chart()->mapFromScene(mapToScene(help->pos()));
+        const Drawn* nearest = Nearest(chart()->mapToValue(inChart, mapped_));
+        if (nearest != nullptr && nearest->record < toolTips_.size()) {
+            drawnAt = PositionOf(nearest->value);
+            if (QLineF(drawnAt, help->pos()).length() <= kReach) {
+                tip = toolTips_[nearest->record];
+            }
+        }
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        // Hidden again once the pointer leaves the point.
+        const QRect around(drawnAt - QPoint(kReach, kReach), QSize(2 * kReach, 2 * kReach));
+        QToolTip::showText(help->globalPos(), tip, viewport(), around);
+    }
+    return true;
 }
 
 }  // namespace velmora::app

@@ -1,6 +1,7 @@
 // The rank chart on Qt Charts: a line per run of found checks on a reversed
-// rank axis over a time axis, the pages' ends as faint dashed lines, and the
-// checks that gave no rank as markers along the bottom edge.
+// rank axis labelled by page over a time axis labelled by whole days or
+// hours, and the checks that gave no rank as markers in labelled bands below
+// the last page.
 #pragma once
 
 #include <QChartView>
@@ -25,6 +26,10 @@ class RankChartWidget final : public QChartView, public RankChartView {
     void Show(const RankChartData& data) override;
     RankChartContents Contents() const override { return contents_; }
     QString ToolTipNear(QPointF value) const override;
+    QPoint PositionOf(QPointF value) const override;
+
+  protected:
+    bool viewportEvent(QEvent* event) override;
 
   private:
     // A drawn point and the record it stands for.
@@ -36,11 +41,13 @@ class RankChartWidget final : public QChartView, public RankChartView {
     void Clear();
     void Track(QXYSeries* series, std::vector<Drawn> points);
     QScatterSeries* AddMarkers(const tracking::ChartModel& model, tracking::MarkerKind kind);
-    void OnHovered(const QPointF& value, bool entered);
+    const Drawn* Nearest(QPointF value) const;
 
     RankChartContents contents_;
     std::vector<QString> toolTips_;
     std::vector<Drawn> drawn_;
+    // A drawn series, to map between the pointer and the axes' values.
+    QXYSeries* mapped_ = nullptr;
     double timeSpan_ = 1;
     double rankSpan_ = 1;
 };
