@@ -24,7 +24,8 @@ bool IsFolder(const std::filesystem::path& path) {
 }  // namespace
 
 tracking::StoreResult<std::vector<tracking::CheckRecord>> ReadRecordsForExport(
-    const std::filesystem::path& storePath, const tracking::RecordFilter& filter) {
+    const std::filesystem::path& storePath, const tracking::RecordFilter& filter,
+    std::vector<tracking::TrackedCheck>* tracked) {
     if (storePath.empty()) {
         return {{}, {StoreProblem::CannotOpen, "no data folder (HOME is not set)"}};
     }
@@ -42,7 +43,15 @@ tracking::StoreResult<std::vector<tracking::CheckRecord>> ReadRecordsForExport(
     if (!opened.store) {
         return {{}, std::move(opened.status)};
     }
-    return opened.store->Records(filter);
+    auto records = opened.store->Records(filter);
+    if (records.ok() && tracked != nullptr) {
+        // Without the names the records still go out, their 跟踪名称 empty.
+        auto checks = opened.store->TrackedChecks();
+        if (checks.ok()) {
+            *tracked = std::move(checks.value);
+        }
+    }
+    return records;
 }
 
 RecordsExport WriteRecordsExport(const std::filesystem::path& storePath,
@@ -60,7 +69,8 @@ RecordsExport WriteRecordsExport(const std::filesystem::path& storePath,
     if (steps.progress) {
         steps.progress(0, 0);
     }
-    auto records = ReadRecordsForExport(storePath, filter);
+    std::vector<tracking::TrackedCheck> tracked;
+    auto records = ReadRecordsForExport(storePath, filter, &tracked);
     if (!records.ok()) {
         result.state = RecordsExport::State::StoreFailed;
         result.statusText = "排名记录未能导出：" + ShortStoreProblemText(records.status);
@@ -84,7 +94,7 @@ RecordsExport WriteRecordsExport(const std::filesystem::path& storePath,
     // The very bytes `velmora-check export` writes for the same records, a
     // block of rows at a time so that it can be stopped.
     std::optional<std::string> csv = tracking::RenderRecords(
-        records.value, tracking::RecordFormat::Csv,
+        records.value, tracking::RecordFormat::SellerCsv,
         [&](std::size_t rows) {
             if (rows < total && cancelled()) {
                 return false;
@@ -94,7 +104,7 @@ RecordsExport WriteRecordsExport(const std::filesystem::path& storePath,
             }
             return !(rows == total && cancelled());
         },
-        kRowsPerReport);
+        kRowsPerReport, tracked);
     if (!csv) {
         return stopped();
     }

@@ -44,9 +44,11 @@ struct RecordsExport {
 };
 
 // The records of `filter` read from the store at `storePath`, opened
-// read-only; a store that does not exist yet holds no records.
+// read-only; a store that does not exist yet holds no records. `tracked`,
+// when given, receives the tracked checks that name them.
 tracking::StoreResult<std::vector<tracking::CheckRecord>> ReadRecordsForExport(
-    const std::filesystem::path& storePath, const tracking::RecordFilter& filter);
+    const std::filesystem::path& storePath, const tracking::RecordFilter& filter,
+    std::vector<tracking::TrackedCheck>* tracked = nullptr);
 
 // What a running export tells as it goes; called on the worker.
 struct ExportSteps {

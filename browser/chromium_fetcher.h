@@ -69,6 +69,7 @@ class ChromiumFetcher final : public web::PageFetcher {
     bool LoadsSecondHalfItself() const override { return true; }
     // "Chromium 156" once it ran, from the version it reported.
     std::string EngineName() const override;
+    std::string EngineId() const override { return "chromium"; }
 
     // Shows the browser's own window on `url` in the same profile (to sign
     // in, or to pass a verification), and returns once the seller closed it,

@@ -27,6 +27,7 @@ class EngineFetcher final : public web::PageFetcher {
     std::chrono::steady_clock::time_point UserPageDeadline() const override;
     bool LoadsSecondHalfItself() const override { return true; }
     std::string EngineName() const override { return "内置浏览器"; }
+    std::string EngineId() const override { return "builtin"; }
 
     FetchTrace LastTrace() const;
 

@@ -365,11 +365,12 @@ ParsedArguments ParseTrack(const std::vector<std::string>& arguments) {
 ParsedArguments ParseRecords(const std::vector<std::string>& arguments) {
     const bool isExport = arguments[0] == "export";
     std::vector<std::string> words;
-    std::string sinceText, format, store;
+    std::string sinceText, format, store, columns;
     SubcommandParser parser(arguments[0]);
     parser.Words(words);
     const CLI::Option* sinceOption = parser.Valued("--since", sinceText);
     const CLI::Option* formatOption = isExport ? nullptr : parser.Valued("--format", format);
+    const CLI::Option* columnsOption = parser.Valued("--columns", columns);
     const CLI::Option* storeOption = parser.Valued("--store", store);
     if (std::string error = parser.Parse(arguments, 1); !error.empty()) {
         return Bad(error);
@@ -393,17 +394,23 @@ ParsedArguments ParseRecords(const std::vector<std::string>& arguments) {
     if (words.size() == files + 1) {
         name = words[files];
     }
+    if (columnsOption->count() > 0 && columns != "zh" && columns != "en") {
+        return Bad("--columns must be zh or en, not '" + columns + "'");
+    }
+    const bool scriptColumns = columnsOption->count() > 0 && columns == "en";
     ParsedArguments parsed;
     if (isExport) {
-        parsed.exportRecords =
-            ExportCommand{words[0], std::move(name), since, Given(storeOption, store)};
+        parsed.exportRecords = ExportCommand{
+            words[0], std::move(name), since, Given(storeOption, store),
+            scriptColumns ? tracking::RecordFormat::Csv : tracking::RecordFormat::SellerCsv};
         return parsed;
     }
     HistoryCommand history{std::move(name), since, tracking::RecordFormat::Tsv,
                            Given(storeOption, store)};
     if (formatOption->count() > 0) {
         if (format == "csv") {
-            history.format = tracking::RecordFormat::Csv;
+            history.format =
+                scriptColumns ? tracking::RecordFormat::Csv : tracking::RecordFormat::SellerCsv;
         } else if (format == "tsv") {
             history.format = tracking::RecordFormat::Tsv;
         } else if (format == "json") {
@@ -411,6 +418,10 @@ ParsedArguments ParseRecords(const std::vector<std::string>& arguments) {
         } else {
             return Bad("--format for history must be csv, tsv or json, not '" + format + "'");
         }
+    }
+    if (columnsOption->count() > 0 && history.format != tracking::RecordFormat::Csv &&
+        history.format != tracking::RecordFormat::SellerCsv) {
+        return Bad("--columns goes with --format csv: TSV and JSON keep the script names");
     }
     parsed.history = std::move(history);
     return parsed;
@@ -436,7 +447,8 @@ std::string HelpText() {
            "       velmora-check track remove NAME | track rename OLD NEW\n"
            "       velmora-check track list [--format text|tsv|json]\n"
            "       velmora-check history [NAME] [--since DATE] [--format csv|tsv|json]\n"
-           "       velmora-check export FILE.csv [NAME] [--since DATE]\n"
+           "                     [--columns zh|en]\n"
+           "       velmora-check export FILE.csv [NAME] [--since DATE] [--columns zh|en]\n"
            "       velmora-check read FILE...\n"
            "\n"
            "Finds on which result page and position a product stands on the marketplace.\n"
@@ -451,6 +463,9 @@ std::string HelpText() {
            "             as TSV (the default), CSV or JSON lines\n"
            "  export     writes the same records as a CSV file for spreadsheets (UTF-8 with\n"
            "             a byte order mark)\n"
+           "  --columns  of a CSV: zh (the default) the seller's Chinese columns (时间, 跟踪名称,\n"
+           "             结果, 页, 位, 总排名, …; empty cells where nothing was found), en the\n"
+           "             field names TSV and JSON use, for scripts\n"
            "  read       saved result pages, in any encoding the marketplace used: for each\n"
            "             \"file: NAME\" (several files only), \"kind: KIND\", then the products\n"
            "             as TSV (position, sku, ad, title; side-box products at position side)\n"

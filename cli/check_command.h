@@ -76,6 +76,9 @@ struct ExportCommand {
     std::optional<std::string> name;
     std::optional<int64_t> sinceUtc;
     std::optional<std::string> store;
+    // The seller's Chinese columns (the default), or with --columns en the
+    // names history prints, for scripts.
+    tracking::RecordFormat format = tracking::RecordFormat::SellerCsv;
 };
 
 struct ParsedArguments {

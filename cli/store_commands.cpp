@@ -196,10 +196,6 @@ bool StoreMissing(const std::filesystem::path& path) {
     return !path.empty() && !std::filesystem::exists(path, error) && !error;
 }
 
-std::vector<tracking::CheckRecord> NoRecords() {
-    return {};
-}
-
 }  // namespace
 
 std::filesystem::path StorePathFor(const std::optional<std::string>& option) {
@@ -514,11 +510,17 @@ int RunTrack(const TrackCommand& command, std::ostream& out, std::ostream& err) 
 
 namespace {
 
-// The records a history or an export asks for; the exit status when they
-// cannot be had.
-std::optional<std::vector<tracking::CheckRecord>> ReadRecords(
-    const std::optional<std::string>& store, const std::optional<std::string>& name,
-    std::optional<int64_t> since, std::ostream& err, int& status) {
+// The records a history or an export asks for, with the tracked checks that
+// name them; the exit status when they cannot be had.
+struct NamedRecords {
+    std::vector<tracking::CheckRecord> records;
+    std::vector<tracking::TrackedCheck> tracked;
+};
+
+std::optional<NamedRecords> ReadRecords(const std::optional<std::string>& store,
+                                        const std::optional<std::string>& name,
+                                        std::optional<int64_t> since, std::ostream& err,
+                                        int& status) {
     const std::filesystem::path path = StorePathFor(store);
     if (StoreMissing(path)) {
         if (name) {
@@ -526,7 +528,7 @@ std::optional<std::vector<tracking::CheckRecord>> ReadRecords(
             status = kExitUsage;
             return std::nullopt;
         }
-        return NoRecords();
+        return NamedRecords{};
     }
     tracking::OpenedStore opened = OpenForCommand(path, true, err);
     if (!opened.store) {
@@ -538,7 +540,11 @@ std::optional<std::vector<tracking::CheckRecord>> ReadRecords(
     filter.sinceUtc = since;
     auto records = opened.store->Records(filter);
     if (records.ok()) {
-        return std::move(records.value);
+        auto tracked = opened.store->TrackedChecks();
+        // Without the names the records still go out, their 跟踪名称 empty.
+        return NamedRecords{std::move(records.value), tracked.ok()
+                                                          ? std::move(tracked.value)
+                                                          : std::vector<tracking::TrackedCheck>{}};
     }
     if (records.status.problem == StoreProblem::NoSuchName) {
         err << "velmora-check: " << UsageText(records.status, name.value_or("")) << "\n";
@@ -559,7 +565,8 @@ int RunHistory(const HistoryCommand& command, std::ostream& out, std::ostream& e
     if (!records) {
         return status;
     }
-    out << tracking::RenderRecords(*records, command.format) << std::flush;
+    out << tracking::RenderRecords(records->records, command.format, records->tracked)
+        << std::flush;
     return kExitFound;
 }
 
@@ -569,7 +576,8 @@ int RunExport(const ExportCommand& command, std::ostream& err) {
     if (!records) {
         return status;
     }
-    const std::string csv = tracking::RenderRecords(*records, tracking::RecordFormat::Csv);
+    const std::string csv =
+        tracking::RenderRecords(records->records, command.format, records->tracked);
     // A new export is readable by others as any file the seller makes; one
     // that stands keeps its mode, and a link writes the file it names.
     web::AtomicWriteOptions options;

@@ -102,6 +102,8 @@ struct RankOutcome {
     bool ad = false;                       // the found product is a sponsored one
     PageKind kind = PageKind::Unreadable;  // of the page read last
     FailureReason reason = FailureReason::None;
+    // The engine that read the pages (PageFetcher::EngineId); empty with none.
+    std::string engine;
 };
 
 }  // namespace velmora::ranking

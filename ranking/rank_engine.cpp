@@ -196,8 +196,10 @@ RankOutcome OutcomeOfPage(const PageValue& page) {
     return outcome;
 }
 
-RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& context,
-                         const PageObserver& onPage) {
+namespace {
+
+RankOutcome CheckPages(const RankRequest& request, const EngineContext& context,
+                       const PageObserver& onPage) {
     web::RegexObject re;
     if (request.mode == RankMode::SinglePage) {
         const PageValue page = ReadRankPage(
@@ -256,6 +258,17 @@ RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& contex
         }
     }
     outcome.pagesRead = pagesRead;
+    return outcome;
+}
+
+}  // namespace
+
+RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& context,
+                         const PageObserver& onPage) {
+    RankOutcome outcome = CheckPages(request, context, onPage);
+    // Kept with the record: a rank read by a browser and one read by the
+    // plain client may differ, and the seller should be able to tell.
+    outcome.engine = context.fetcher != nullptr ? context.fetcher->EngineId() : std::string();
     return outcome;
 }
 

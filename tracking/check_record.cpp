@@ -162,6 +162,7 @@ CheckRecord MakeRecord(const ranking::RankRequest& request, const ranking::RankO
     record.ad = ad;
     record.kind = std::string(ranking::PageKindName(outcome.kind));
     record.reason = std::string(ranking::FailureReasonName(outcome.reason));
+    record.engine = outcome.engine;
     return record;
 }
 

@@ -70,6 +70,9 @@ struct CheckRecord {
     std::optional<bool> ad;  // unknown where the page does not mark ads
     std::string kind;        // PageKindName of the page read last
     std::string reason;      // FailureReasonName; empty when none
+    // The engine that read the pages: "http", "builtin" or "chromium";
+    // empty where not known (records from before it was kept, imports).
+    std::string engine;
 
     friend bool operator==(const CheckRecord&, const CheckRecord&) = default;
 };

@@ -71,15 +71,30 @@ CREATE TABLE tracked (
 );
 )sql";
 
+// Which engine read a check's pages; '' for the checks kept before.
+constexpr std::string_view kSchemaV2 = R"sql(
+ALTER TABLE checks ADD COLUMN engine TEXT NOT NULL DEFAULT '';
+)sql";
+
 // Migrations[i] brings a store from version i to i + 1.
-constexpr std::string_view kMigrations[] = {kSchemaV1};
+constexpr std::string_view kMigrations[] = {kSchemaV1, kSchemaV2};
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
 constexpr std::string_view kRecordColumns =
     "c.id, c.checked_utc, c.utc_offset, c.front_end, c.request_id, c.outcome, c.page, "
     "c.page_text, c.position, c.overall_rank, c.page_products, c.pages_read, t.text, l.text, "
-    "c.ad, c.kind, c.reason FROM checks c LEFT JOIN titles t ON t.id = c.title_id "
+    "c.ad, c.kind, c.reason, c.engine FROM checks c LEFT JOIN titles t ON t.id = c.title_id "
     "LEFT JOIN links l ON l.id = c.link_id ";
+
+// The record columns of a store at `version`: one opened only for reading
+// keeps an older schema, without the columns added since.
+std::string RecordColumns(int version) {
+    std::string columns(kRecordColumns);
+    if (version < 2) {
+        columns.replace(columns.find("c.engine"), std::string_view("c.engine").size(), "''");
+    }
+    return columns;
+}
 
 StoreProblem ProblemOf(int code) {
     switch (code & 0xff) {
@@ -445,8 +460,8 @@ struct CheckStore::Impl {
             handle(),
             "INSERT INTO checks (checked_utc, utc_offset, front_end, request_id, outcome, page, "
             "page_text, position, overall_rank, page_products, pages_read, title_id, link_id, ad, "
-            "kind, reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
-            "?15, ?16)",
+            "kind, reason, engine) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+            "?14, ?15, ?16, ?17)",
             true);
         if ((code = insert.code()) != SQLITE_OK) {
             return false;
@@ -467,6 +482,7 @@ struct CheckStore::Impl {
         insert.Bind(14, record.ad);
         insert.Bind(15, record.kind);
         insert.Bind(16, record.reason);
+        insert.Bind(17, record.engine);
         code = insert.Step();
         if (code != SQLITE_DONE) {
             return false;
@@ -532,6 +548,7 @@ struct CheckStore::Impl {
         record.ad = row.IsNull(14) ? std::nullopt : std::optional<bool>(row.Integer(14) != 0);
         record.kind = row.Text(15);
         record.reason = row.Text(16);
+        record.engine = row.Text(17);
         return true;
     }
 
@@ -895,7 +912,7 @@ StoreResult<std::vector<CheckRecord>> CheckStore::Records(
     const RecordFilter& filter) const noexcept {
     return Guarded<std::vector<CheckRecord>>(
         *impl_, [&](std::vector<CheckRecord>& records) -> StoreStatus {
-            std::string query = "SELECT " + std::string(kRecordColumns) + "WHERE 1";
+            std::string query = "SELECT " + RecordColumns(impl_->version) + "WHERE 1";
             int64_t requestId = 0;
             if (filter.trackedName) {
                 auto tracked = impl_->FindTracked(*filter.trackedName, &requestId);
@@ -1092,11 +1109,11 @@ StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries() const no
         if (code != SQLITE_OK) {
             return impl_->Fail(code);
         }
-        const std::string lastQuery = "SELECT " + std::string(kRecordColumns) +
+        const std::string lastQuery = "SELECT " + RecordColumns(impl_->version) +
                                       "WHERE c.request_id = ?1 ORDER BY c.checked_utc DESC, "
                                       "c.id DESC LIMIT 1";
         const std::string foundQuery =
-            "SELECT " + std::string(kRecordColumns) +
+            "SELECT " + RecordColumns(impl_->version) +
             "WHERE c.request_id = ?1 AND c.outcome = 'found' AND (c.checked_utc, c.id) < (?2, ?3) "
             "ORDER BY c.checked_utc DESC, c.id DESC LIMIT 1";
         sql::Statement tracked(impl_->handle(),

@@ -22,7 +22,7 @@
 namespace velmora::tracking {
 
 // The schema this build writes. A store with a higher version is opened read-only.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 enum class StoreProblem {
     None,

@@ -82,6 +82,9 @@ class PageFetcher {
     // How the status line names a browser that read the page ("Chromium 156");
     // empty for the plain client, which the seller did not choose to name.
     virtual std::string EngineName() const { return {}; }
+    // The engine's stable name, kept with each check's record: "http" for
+    // the plain client, "builtin" or "chromium" for a browser.
+    virtual std::string EngineId() const { return "http"; }
 };
 
 }  // namespace velmora::web

@@ -9,27 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "ranking/outcome_texts.h"
 #include "ranking/page_value.h"
 
 namespace velmora::app {
 
-struct KindText {
-    ranking::PageKind kind;
-    std::string_view text;
-};
-
-struct ReasonText {
-    ranking::FailureReason reason;
-    std::string_view text;
-};
-
-// Every kind of a page without products, and every reason a fetch fails,
-// with what the status line says for it.
-std::span<const KindText> PageKindTexts();
-std::span<const ReasonText> FailureReasonTexts();
-
-std::string_view TextOfKind(ranking::PageKind kind);
-std::string_view TextOfReason(ranking::FailureReason reason);
+// The page kinds' and failure reasons' words, shared with the tracking tab
+// and the CSV.
+using ranking::FailureReasonTexts;
+using ranking::KindText;
+using ranking::PageKindTexts;
+using ranking::ReasonText;
+using ranking::TextOfKind;
+using ranking::TextOfReason;
 
 // Shown from the click until the first page arrives.
 inline constexpr std::string_view kQueryingStatus = "正在查询…";

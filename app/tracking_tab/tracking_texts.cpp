@@ -2,42 +2,20 @@
 
 #include "app/rank_tabs/status_line.h"
 #include "tracking/rank_change.h"
+#include "tracking/record_export.h"
 #include "web/text.h"
 
 namespace velmora::app {
 
 std::string FailureText(std::string_view kindName, std::string_view reasonName) {
-    // A failed fetch says why through its reason; a page the marketplace sent
-    // instead of products through its kind.
-    for (const ReasonText& entry : FailureReasonTexts()) {
-        if (!reasonName.empty() && ranking::FailureReasonName(entry.reason) == reasonName) {
-            return std::string(entry.text);
-        }
-    }
-    for (const KindText& entry : PageKindTexts()) {
-        if (ranking::PageKindName(entry.kind) == kindName) {
-            return std::string(entry.text);
-        }
-    }
-    return std::string(TextOfKind(ranking::PageKind::Failed));
+    return ranking::FailureText(kindName, reasonName);
 }
 
 std::string OutcomeText(const tracking::CheckRecord& record) {
-    switch (record.outcome) {
-        case ranking::Outcome::Found:
-            return record.ad == true ? "找到（广告位）" : "找到";
-        case ranking::Outcome::NotFound:
-            if (record.request.mode == ranking::RankMode::Walk) {
-                return "前" + web::NumberToText(tracking::PagesAsked(record.request)) +
-                       "页没有找到";
-            }
-            return "第" + record.request.pageText + "页没有找到";
-        case ranking::Outcome::Stopped:
-            return "已停止（读到第" + web::NumberToText(record.page) + "页）";
-        case ranking::Outcome::Failed:
-            return "检查失败：" + FailureText(record.kind, record.reason);
+    if (record.outcome == ranking::Outcome::Failed) {
+        return tracking::ResultText(record) + "：" + FailureText(record.kind, record.reason);
     }
-    return {};
+    return tracking::ResultText(record);
 }
 
 std::string PointText(const tracking::CheckRecord& record) {
@@ -49,6 +27,9 @@ std::string PointText(const tracking::CheckRecord& record) {
                 web::NumberToText(record.overallRank) + "（本页" +
                 web::NumberToText(record.pageProducts) + "件商品）\n" + record.title + "\n" +
                 record.link;
+    }
+    if (!record.engine.empty()) {
+        text += "\n读取：" + std::string(tracking::EngineText(record.engine));
     }
     return text + "\n";
 }

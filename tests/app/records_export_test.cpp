@@ -169,10 +169,12 @@ TEST_F(RecordsExportTest, ADateRangeKeepsTheRecordsBetween) {
         Export(Store(), tracking::RecordFilter::Between(kStart + kDay, kStart + 3 * kDay), "r.csv");
     ASSERT_EQ(result.state, RecordsExport::State::Saved);
     EXPECT_EQ(result.records, 2u);
+    std::vector<tracking::TrackedCheck> tracked;
     const auto records = ReadRecordsForExport(
-        Store(), tracking::RecordFilter::Between(kStart + kDay, kStart + 3 * kDay));
+        Store(), tracking::RecordFilter::Between(kStart + kDay, kStart + 3 * kDay), &tracked);
+    EXPECT_FALSE(tracked.empty());
     EXPECT_EQ(FileBytes(*answer_),
-              tracking::RenderRecords(records.value, tracking::RecordFormat::Csv));
+              tracking::RenderRecords(records.value, tracking::RecordFormat::SellerCsv, tracked));
 }
 
 // The dialog asks before anything is read, so an export that finds nothing

@@ -153,9 +153,10 @@ class TrackingTabOffWindowThreadTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!tab->Exporting(), 60000);
         auto opened = tracking::CheckStore::Open(fixture_->StorePath(), {.readOnly = true});
         QVERIFY(opened.store);
-        QCOMPARE(
-            tracking::testing::FileBytes(file),
-            tracking::RenderRecords(opened.store->Records().value, tracking::RecordFormat::Csv));
+        QCOMPARE(tracking::testing::FileBytes(file),
+                 tracking::RenderRecords(opened.store->Records().value,
+                                         tracking::RecordFormat::SellerCsv,
+                                         opened.store->TrackedChecks().value));
         auto* progress = Find<QProgressBar>(tab, "trackingProgress");
         QCOMPARE(progress->value(), 3000);
         QCOMPARE(progress->maximum(), 3000);

@@ -144,6 +144,17 @@ TEST(PointText, ATooltipShowsTheRecordWithItsTextsUnchanged) {
               "2024-05-06 09:53:20\n检查失败：" + FailureText("sign-in", "") + "\n");
 }
 
+TEST(PointText, ATooltipNamesTheEngineThatReadThePagesWhereKnown) {
+    tracking::CheckRecord record = Record(Outcome::NotFound);
+    for (const auto& [engine, line] :
+         {std::pair{"http", "读取：直接请求\n"}, std::pair{"builtin", "读取：内置浏览器\n"},
+          std::pair{"chromium", "读取：Chromium\n"}}) {
+        record.engine = engine;
+        EXPECT_EQ(PointText(record), "2024-05-06 09:53:20\n前5页没有找到\n" + std::string(line))
+            << engine;
+    }
+}
+
 TEST(TrackedRow, ANeverCheckedOneSaysSoAndNothingElse) {
     tracking::TrackedSummary summary;
     summary.check.name = "新跟踪";

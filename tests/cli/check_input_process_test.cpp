@@ -227,7 +227,7 @@ TEST_F(ExportTarget, ALinkIsFollowedToTheFileItNames) {
     std::ifstream sheet(folder / "elsewhere" / "sheet.csv");
     std::string header;
     std::getline(sheet, header);
-    EXPECT_NE(header.find("checkedUtc,"), std::string::npos) << header;
+    EXPECT_NE(header.find("时间,跟踪名称,"), std::string::npos) << header;
 }
 
 TEST_F(ExportTarget, AFileKeepsItsModeAndANewOneIsNotOpenToWriting) {

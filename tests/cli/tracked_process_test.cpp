@@ -444,14 +444,25 @@ TEST_F(StoreProcess, ExportWritesTheCsvWithItsByteOrderMarkAndNoTemporaryFile) {
     const ProcessResult run = Run({"export", out.string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(run.out.empty());
+    // The seller's columns by default; a one-off check has no tracked name.
     const std::string csv = FileBytes(out);
-    EXPECT_EQ(csv.rfind(std::string(tracking::kUtf8Bom) + "checkedUtc,checkedLocal,", 0), 0u)
+    EXPECT_EQ(
+        csv.rfind(std::string(tracking::kUtf8Bom) + "时间,跟踪名称,关键词/类目,条件,结果,", 0), 0u)
         << csv;
-    EXPECT_NE(csv.find(",check,keyword,手机壳,,relevance,whole-sku,100012043978,"),
-              std::string::npos)
+    EXPECT_NE(csv.find(",,手机壳,100012043978,找到,3,5,125,否,直接请求,,,"), std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(",found,3,5,125,60,1,"), std::string::npos) << csv;
     EXPECT_NE(csv.find("\r\n"), std::string::npos);
+    // The names scripts read, with --columns en.
+    const std::filesystem::path script = folder / "导出" / "script.csv";
+    ASSERT_EQ(Run({"export", script.string(), "--columns", "en"}).status, 0);
+    const std::string en = FileBytes(script);
+    EXPECT_EQ(en.rfind(std::string(tracking::kUtf8Bom) + "checkedUtc,checkedLocal,", 0), 0u) << en;
+    EXPECT_NE(en.find(",check,keyword,手机壳,,relevance,whole-sku,100012043978,"),
+              std::string::npos)
+        << en;
+    EXPECT_NE(en.find(",found,3,5,125,60,1,"), std::string::npos) << en;
+    std::filesystem::remove(script);
+    EXPECT_EQ(Run({"export", script.string(), "--columns", "jp"}).status, kExitUsage);
     int files = 0;
     for ([[maybe_unused]] const auto& entry :
          std::filesystem::directory_iterator(out.parent_path())) {
@@ -542,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StoreProcess, HistoryOfAStoreThatIsNotOneExits2AndOfNoStoreYetPrintsNothing) {
     const ProcessResult none = Run({"history", "--format", "csv"});
     EXPECT_EQ(none.status, 0) << none.err;
-    EXPECT_EQ(none.out.rfind(std::string(tracking::kUtf8Bom) + "checkedUtc,", 0), 0u);
+    EXPECT_EQ(none.out.rfind(std::string(tracking::kUtf8Bom) + "时间,", 0), 0u);
     EXPECT_EQ(none.out.find('\n'), none.out.size() - 1);
     EXPECT_FALSE(std::filesystem::exists(Store()));
 

@@ -117,6 +117,7 @@ TEST_P(WindowRecords, EveryCompletedQueryAddsOneRecordAsTheWindow) {
     EXPECT_EQ(record.position, c.position);
     EXPECT_EQ(record.kind, c.kind);
     EXPECT_EQ(record.ad.has_value(), c.outcome == Outcome::Found);
+    EXPECT_EQ(record.engine, "http");  // the plain client read the pages
     // The tab was rendered and released as without a store.
     EXPECT_TRUE(window->Enabled(ui::control::kSearchQueryButton));
     EXPECT_FALSE(window->Text(ui::control::kSearchHintBox).empty());

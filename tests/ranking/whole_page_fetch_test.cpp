@@ -42,8 +42,10 @@ class RecordingFetcher final : public web::PageFetcher {
         return std::chrono::steady_clock::now() + std::chrono::minutes(3);
     }
     bool LoadsSecondHalfItself() const override { return wholePage_; }
+    std::string EngineId() const override { return engineId; }
 
     std::vector<std::string> urls;
+    std::string engineId = "http";
     std::optional<std::vector<std::string>> listed;
 
   private:
@@ -63,6 +65,27 @@ inline void PrintTo(const WholePageCase& c, std::ostream* os) {
 }
 
 class WholePageFetch : public ::testing::TestWithParam<WholePageCase> {};
+
+TEST(RankCheckEngine, TheOutcomeNamesTheEngineThatReadThePages) {
+    for (const char* engine : {"http", "chromium"}) {
+        for (const RankMode mode : {RankMode::SinglePage, RankMode::Walk}) {
+            RecordingFetcher fetcher(engine != std::string("http"));
+            fetcher.engineId = engine;
+            EngineContext context;
+            context.fetcher = &fetcher;
+            context.pause = [](int64_t) { return true; };
+            RankRequest request;
+            request.keyword = "手机壳";
+            request.match = MatchKind::Sku;
+            request.condition = "1";  // on no page: a walk reads both pages
+            request.mode = mode;
+            request.pageText = "1";
+            request.pageCount = 2;
+            EXPECT_EQ(RunRankCheck(request, context).engine, engine);
+        }
+    }
+    EXPECT_EQ(RunRankCheck(RankRequest{}, EngineContext{}).engine, "");
+}
 
 TEST_P(WholePageFetch, AsksForTheHalvesTheFetcherNeedsAndReadsTheListInOrder) {
     const WholePageCase& c = GetParam();

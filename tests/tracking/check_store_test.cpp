@@ -290,6 +290,44 @@ TEST(CheckStore, AWriterHoldingTheStorePastTheTimeOutIsReportedAsBusy) {
     EXPECT_EQ(store->Records().value.size(), 2u);
 }
 
+TEST(CheckStore, AStoreFromBeforeEnginesWereKeptGainsThemAndKeepsItsRecords) {
+    ScratchFolder folder;
+    const auto path = folder / "checks.sqlite3";
+    CheckRecord old = FoundRecord(100, 7);
+    {
+        auto store = OpenOrFail(path);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(store->Record(old).ok());
+    }
+    // The store as the version before wrote it.
+    ASSERT_TRUE(
+        testing::RunSql(path, "ALTER TABLE checks DROP COLUMN engine; PRAGMA user_version = 1"));
+    {
+        // Opened only for reading, it is read as it is.
+        OpenOptions reading;
+        reading.readOnly = true;
+        auto opened = CheckStore::Open(path, reading);
+        ASSERT_TRUE(opened.store) << opened.status.detail;
+        EXPECT_EQ(opened.store->SchemaVersion(), 1);
+        const auto records = opened.store->Records();
+        ASSERT_TRUE(records.ok()) << records.status.detail;
+        ASSERT_EQ(records.value.size(), 1u);
+        EXPECT_EQ(records.value[0].engine, "");
+    }
+    auto store = OpenOrFail(path);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->SchemaVersion(), kSchemaVersion);
+    CheckRecord read = FoundRecord(200, 5);
+    read.engine = "chromium";
+    ASSERT_TRUE(store->Record(read).ok());
+    const auto records = store->Records();
+    ASSERT_TRUE(records.ok());
+    ASSERT_EQ(records.value.size(), 2u);
+    old.id = records.value[0].id;
+    EXPECT_EQ(records.value[0], old);  // every field as it was, the engine not known
+    EXPECT_EQ(records.value[1].engine, "chromium");
+}
+
 TEST(CheckStore, CreatesItsFoldersAndIsInWalModeAtTheCurrentSchemaVersion) {
     ScratchFolder folder;
     const auto path = folder / "new" / "folders" / "checks.sqlite3";

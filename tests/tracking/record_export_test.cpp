@@ -78,13 +78,14 @@ TEST(RecordCsv, ASpreadsheetReadsEveryFieldBack) {
         FoundRecord(1715000000, 65, "手机壳 \"磁吸\", 新款", "标题\n第二行\t😀 ]*");
     hostile.request.condition = "=1+1";
     hostile.link = "https://item.jd.com/1.html?a=1,2";
+    hostile.engine = "builtin";
     const std::vector<CheckRecord> records{hostile, RecordOf(ranking::Outcome::Failed, 1715003600)};
     const std::string csv = RenderRecords(records, RecordFormat::Csv);
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(csv.substr(3, csv.find("\r\n") - 3),
               "checkedUtc,checkedLocal,frontEnd,source,keyword,listAddress,order,match,condition,"
               "mode,pageAsked,pagesAsked,outcome,page,position,overallRank,pageProducts,pagesRead,"
-              "title,link,ad,kind,reason");
+              "title,link,ad,kind,reason,engine");
 
     ScratchFolder folder;
     const auto file = folder / "records.csv";
@@ -94,16 +95,16 @@ TEST(RecordCsv, ASpreadsheetReadsEveryFieldBack) {
               "\"listAddress\", \"order\", \"match\", \"condition\", \"mode\", \"pageAsked\", "
               "\"pagesAsked\", \"outcome\", \"page\", \"position\", \"overallRank\", "
               "\"pageProducts\", \"pagesRead\", \"title\", \"link\", \"ad\", \"kind\", "
-              "\"reason\"]\n"
+              "\"reason\", \"engine\"]\n"
               "[\"2024-05-06T12:53:20Z\", \"2024-05-06T20:53:20+08:00\", \"tracked\", "
               "\"keyword\", \"手机壳 \\\"磁吸\\\", 新款\", \"\", \"relevance\", \"sku\", "
               "\"'=1+1\", \"walk\", \"\", \"5\", \"found\", \"2\", \"5\", \"65\", \"60\", \"2\", "
               "\"标题\\n第二行\\t😀 ]*\", \"https://item.jd.com/1.html?a=1,2\", \"false\", "
-              "\"products\", \"\"]\n"
+              "\"products\", \"\", \"builtin\"]\n"
               "[\"2024-05-06T13:53:20Z\", \"2024-05-06T21:53:20+08:00\", \"tracked\", "
               "\"keyword\", \"手机壳\", \"\", \"relevance\", \"sku\", \"100012043978\", \"walk\", "
               "\"\", \"5\", \"failed\", \"2\", \"0\", \"0\", \"60\", \"1\", \"\", \"\", \"\", "
-              "\"failed\", \"timeout\"]\n");
+              "\"failed\", \"timeout\", \"\"]\n");
 }
 
 TEST(RecordCsv, TheGenericDocumentHasTheMarkAHeaderAndCrlfLines) {
@@ -145,14 +146,53 @@ TEST(RecordJson, HasTheOutcomeKeysNumbersAndANullableAd) {
         "\"mode\":\"walk\",\"pageAsked\":\"\",\"pagesAsked\":5,\"outcome\":\"found\","
         "\"page\":2,\"position\":5,\"overallRank\":65,\"pageProducts\":60,\"pagesRead\":2,"
         "\"title\":\"t \\\"q\\\"\",\"link\":\"https://item.jd.com/100012043978.html\","
-        "\"ad\":true,\"kind\":\"products\",\"reason\":\"\"}\n"
+        "\"ad\":true,\"kind\":\"products\",\"reason\":\"\",\"engine\":\"\"}\n"
         "{\"checkedUtc\":\"2024-05-06T12:53:20Z\",\"checkedLocal\":\"2024-05-06T20:53:20+08:00\","
         "\"frontEnd\":\"tracked\",\"source\":\"keyword\",\"keyword\":\"手机壳\",\"listAddress\":"
         "\"\","
         "\"order\":\"relevance\",\"match\":\"sku\",\"condition\":\"100012043978\","
         "\"mode\":\"walk\",\"pageAsked\":\"\",\"pagesAsked\":5,\"outcome\":\"failed\","
         "\"page\":2,\"position\":0,\"overallRank\":0,\"pageProducts\":60,\"pagesRead\":1,"
-        "\"title\":\"\",\"link\":\"\",\"ad\":null,\"kind\":\"failed\",\"reason\":\"timeout\"}\n");
+        "\"title\":\"\",\"link\":\"\",\"ad\":null,\"kind\":\"failed\",\"reason\":\"timeout\","
+        "\"engine\":\"\"}\n");
+}
+
+// The export a seller opens: Chinese columns, the tracked check's name, words
+// for the outcome, empty cells (not 0) where nothing was found, clickable links.
+TEST(SellerCsv, ReadsAsASellerWouldWriteItByHand) {
+    if (std::system("python3 -c '' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    CheckRecord found = FoundRecord(1715000000, 65, "手机壳", "磁吸手机壳");
+    found.link = "//item.jd.com/100012043978.html";
+    found.engine = "chromium";
+    found.ad = false;
+    CheckRecord notFound = RecordOf(ranking::Outcome::NotFound, 1715003600);
+    notFound.engine = "http";
+    CheckRecord failed = RecordOf(ranking::Outcome::Failed, 1715007200);
+    CheckRecord oneOff = FoundRecord(1715010800, 3, "充电宝", "快充充电宝");
+    oneOff.request.mode = ranking::RankMode::SinglePage;
+    oneOff.request.pageText = "1";
+    oneOff.ad = true;
+    const std::vector<TrackedCheck> tracked{{1, "磁吸壳", found.request}};
+    const std::vector<CheckRecord> records{found, notFound, failed, oneOff};
+
+    ScratchFolder folder;
+    const auto file = folder / "records.csv";
+    testing::WriteBytes(file, RenderRecords(records, RecordFormat::SellerCsv, tracked));
+    EXPECT_EQ(ReadBackWithPython(file),
+              "[\"时间\", \"跟踪名称\", \"关键词/类目\", \"条件\", \"结果\", \"页\", \"位\", "
+              "\"总排名\", \"广告\", \"引擎\", \"地区\", \"原因\", \"标题\", \"链接\"]\n"
+              "[\"2024-05-06 20:53:20\", \"磁吸壳\", \"手机壳\", \"100012043978\", \"找到\", "
+              "\"2\", \"5\", \"65\", \"否\", \"Chromium\", \"\", \"\", \"磁吸手机壳\", "
+              "\"https://item.jd.com/100012043978.html\"]\n"
+              "[\"2024-05-06 21:53:20\", \"磁吸壳\", \"手机壳\", \"100012043978\", "
+              "\"前5页没有找到\", \"\", \"\", \"\", \"\", \"直接请求\", \"\", \"\", \"\", \"\"]\n"
+              "[\"2024-05-06 22:53:20\", \"磁吸壳\", \"手机壳\", \"100012043978\", \"检查失败\", "
+              "\"\", \"\", \"\", \"\", \"\", \"\", \"网络超时\", \"\", \"\"]\n"
+              "[\"2024-05-06 23:53:20\", \"\", \"充电宝\", \"100012043978\", \"找到（广告位）\", "
+              "\"1\", \"3\", \"3\", \"是\", \"\", \"\", \"\", \"快充充电宝\", "
+              "\"https://item.jd.com/100012043978.html\"]\n");
 }
 
 TEST(RecordRendering, ALongExportIsToldItsRowsAndCanBeStoppedBetweenThem) {
