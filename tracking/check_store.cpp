@@ -886,6 +886,18 @@ int CheckStore::SchemaVersion() const {
     return impl_->version;
 }
 
+StoreResult<int64_t> CheckStore::DataVersion() const noexcept {
+    return Guarded<int64_t>(*impl_, [&](int64_t& version) -> StoreStatus {
+        int code = SQLITE_OK;
+        const auto value = sql::QueryInteger(impl_->handle(), "PRAGMA data_version", code);
+        if (!value) {
+            return impl_->Fail(code);
+        }
+        version = *value;
+        return {};
+    });
+}
+
 StoreStatus CheckStore::Record(const CheckRecord& record) noexcept {
     return RecordAll(std::span<const CheckRecord>(&record, 1)).status;
 }

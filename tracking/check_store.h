@@ -122,6 +122,10 @@ class CheckStore {
     const std::filesystem::path& Path() const;
     bool ReadOnly() const;
     int SchemaVersion() const;
+    // A number that changes whenever another connection (another program,
+    // or another store object) commits a change; this one's own writes
+    // leave it as it was. Cheap: nothing is read from the file.
+    StoreResult<int64_t> DataVersion() const noexcept;
 
     // Adds one record in its own transaction; the record's id is ignored.
     StoreStatus Record(const CheckRecord& record) noexcept;

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +39,8 @@ namespace {
 enum Column { kName, kOutcome, kPlace, kRank, kChange, kChecked, kColumnCount };
 
 constexpr int kListHeight = 96;
+// How often the tab asks whether another program wrote to the store.
+constexpr int kStoreWatchMs = 2000;
 
 std::string Trimmed(std::string text) {
     const auto blank = [](unsigned char c) {
@@ -261,6 +264,10 @@ void TrackingTab::Build() {
                 return workers->Start(std::move(routine));
             });
         Refresh();
+        storeWatch_ = new QTimer(this);
+        storeWatch_->setInterval(kStoreWatchMs);
+        connect(storeWatch_, &QTimer::timeout, this, &TrackingTab::CheckForOtherWrites);
+        storeWatch_->start();
     }
     UpdateButtons();
     page->show();
@@ -271,6 +278,7 @@ struct TrackingTab::Loaded {
     tracking::StoreStatus opened;
     bool open = false;
     bool writable = false;
+    std::optional<int64_t> dataVersion;
     std::vector<tracking::TrackedSummary> summaries;
     tracking::StoreStatus read;
 };
@@ -398,6 +406,10 @@ void TrackingTab::Refresh(std::optional<std::string> select) {
         loaded->open = store != nullptr;
         loaded->writable = store != nullptr && !store->ReadOnly();
         if (store != nullptr) {
+            // Read first: a write that lands during the read shows at the next look.
+            if (auto version = store->DataVersion(); version.ok()) {
+                loaded->dataVersion = version.value;
+            }
             auto summaries = store->TrackedSummaries();
             loaded->summaries = std::move(summaries.value);
             loaded->read = std::move(summaries.status);
@@ -416,6 +428,9 @@ void TrackingTab::ShowLoaded(const Loaded& loaded, const std::optional<std::stri
     }
     storeOpen_ = loaded.open;
     storeWritable_ = loaded.writable;
+    if (loaded.dataVersion) {
+        dataVersion_ = loaded.dataVersion;
+    }
     if (!loaded.read.ok()) {
         Note(ToQ(StoreProblemText(loaded.read)));
     }
@@ -487,6 +502,30 @@ void TrackingTab::UpdateButtons() {
     export_->setEnabled(storeOpen_ && !exportRun_);
     cancelExport_->setVisible(exportRun_ != nullptr);
     cancelExport_->setEnabled(exportRun_ && !exportRun_->Cancelled());
+}
+
+void TrackingTab::CheckForOtherWrites() {
+    // Behind a queued job the list is about to be shown as the store is;
+    // a run of the tab's own shows its checks as they end.
+    if (!isVisible() || storeJobs_ > 0 || running_ || !dataVersion_) {
+        return;
+    }
+    PostStore([](tracking::CheckStore* store, const tracking::StoreStatus&) -> StoreReply {
+        if (store == nullptr) {
+            return {};
+        }
+        const auto version = store->DataVersion();
+        if (!version.ok()) {
+            return {};
+        }
+        return [seen = version.value](TrackingTab& tab) {
+            if (tab.dataVersion_ && *tab.dataVersion_ != seen) {
+                tab.dataVersion_ = seen;
+                tab.Refresh();
+                tab.ShowChart();
+            }
+        };
+    });
 }
 
 void TrackingTab::ShowChart() {

@@ -29,6 +29,7 @@
 class QDialog;
 class QLabel;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QTreeWidget;
 class QVBoxLayout;
@@ -118,6 +119,7 @@ class TrackingTab final : public QWidget {
     void ShowLoaded(const Loaded& loaded, const std::optional<std::string>& select);
     void UpdateButtons();
     void ShowChart();
+    void CheckForOtherWrites();
     // Shows `data` in the tab's chart and in its enlarged window, if open.
     void ShowChartData(std::shared_ptr<const RankChartData> data);
     void OpenEnlargedChart();
@@ -157,6 +159,11 @@ class TrackingTab final : public QWidget {
     std::unique_ptr<checks::StoreWriter> store_;
     std::shared_ptr<RunChannel> storeChannel_;
     int storeJobs_ = 0;
+    // Another program's writes (velmora-check tracked from cron, mostly)
+    // show without a click: the store's data version is asked every few
+    // seconds on the store's worker, and a change reloads list and chart.
+    QTimer* storeWatch_ = nullptr;
+    std::optional<int64_t> dataVersion_;
     // Known once the first load has come back.
     bool storeKnown_ = false;
     bool storeOpen_ = false;

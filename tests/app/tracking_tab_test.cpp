@@ -182,6 +182,41 @@ class TrackingTabTest : public QObject {
         QTRY_COMPARE(fixture_->window->Workers().RunningCount(), std::size_t{0});
     }
 
+    // A run of velmora-check tracked (from cron) writes through its own
+    // connection while the tab is open: list and chart follow without a click.
+    void anotherProgramsRecordsShowWithoutAClick() {
+        fixture_->Open();
+        const auto request = KeywordRequest("充电宝", "两万毫安", 2);
+        Track(fixture_->StorePath(), "充电宝", request);
+        TrackingTab* tab = ShowTrackingTab(*fixture_);
+        QVERIFY(tab);
+        Select(tab, QStringLiteral("充电宝"));
+        QVERIFY(Settled(tab));
+        QCOMPARE(Column(tab, 1), (QStringList{"尚未检查"}));
+
+        {
+            auto other = tracking::CheckStore::Open(fixture_->StorePath());
+            QVERIFY(other.store);
+            tracking::CheckRecord record;
+            record.time = tracking::Now();
+            record.frontEnd = tracking::FrontEnd::Tracked;
+            record.request = request;
+            record.outcome = ranking::Outcome::Found;
+            record.page = 1;
+            record.pageText = "1";
+            record.position = 7;
+            record.overallRank = 7;
+            record.pageProducts = 60;
+            record.kind = "products";
+            QVERIFY(other.store->Record(record).ok());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Column(tab, 1), (QStringList{"找到"}), 20000);
+        QCOMPARE(Column(tab, 2), (QStringList{"第1页第7位"}));
+        QVERIFY(tab->Chart());
+        QTRY_COMPARE_WITH_TIMEOUT(tab->Chart()->Contents().pointsPerLine, std::vector<int>{1},
+                                  20000);
+    }
+
     void exportSavesTheChosenRecordsAndTheStatusLineSaysWhere() {
         const ranking::RankRequest powerBank = KeywordRequest("充电宝", "两万毫安", 2);
         Track(fixture_->StorePath(), "充电宝", powerBank);
