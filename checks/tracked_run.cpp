@@ -46,7 +46,7 @@ TrackedRun RunTrackedChecks(std::span<const TrackedCheck> checks, CheckStore* st
         if (observer.onStart) {
             observer.onStart(check);
         }
-        TrackedResult result{check, {}, {}};
+        TrackedResult result{check, {}, {}, {}};
         result.outcome =
             ranking::RunRankCheck(check.request, context, [&](const ranking::PageValue& page) {
                 if (observer.onPage) {
@@ -62,6 +62,12 @@ TrackedRun RunTrackedChecks(std::span<const TrackedCheck> checks, CheckStore* st
         if (store != nullptr) {
             result.recorded = store->Record(
                 tracking::RecordNow(check.request, result.outcome, tracking::FrontEnd::Tracked));
+            if (result.recorded.ok()) {
+                const auto history = store->Records(tracking::RecordFilter::OfTracked(check.name));
+                if (history.ok()) {
+                    result.alerts = tracking::AlertsOf(check.alerts, history.value);
+                }
+            }
         } else {
             result.recorded = StoreStatus{tracking::StoreProblem::CannotOpen, "no store"};
         }

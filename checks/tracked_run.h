@@ -9,6 +9,7 @@
 
 #include "ranking/engine_context.h"
 #include "ranking/page_value.h"
+#include "tracking/alerts.h"
 #include "tracking/check_store.h"
 
 namespace velmora::checks {
@@ -21,6 +22,9 @@ struct TrackedResult {
     TrackedCheck check;
     ranking::RankOutcome outcome;
     StoreStatus recorded;  // why the record was not kept; ok when it was
+    // What this check's record set off under the check's alert settings;
+    // none when it was not kept (its history cannot be read without it).
+    std::vector<tracking::Alert> alerts;
 };
 
 struct TrackedRunObserver {

@@ -326,25 +326,53 @@ ParsedArguments ParseTrack(const std::vector<std::string>& arguments) {
         names = 2;
     } else if (action == "list") {
         track.action = TrackAction::List;
+    } else if (action == "alerts") {
+        track.action = TrackAction::Alerts;
+        names = 1;
     } else {
-        return Bad("unknown track action '" + action + "' (add, remove, rename or list)");
+        return Bad("unknown track action '" + action + "' (add, remove, rename, list or alerts)");
     }
     std::vector<std::string> words;
-    std::string format, store;
+    std::string format, store, drop, pages, failures;
     SubcommandParser parser("track " + action);
     parser.Words(words);
     const CLI::Option* formatOption =
         action == "list" ? parser.Valued("--format", format) : nullptr;
     const CLI::Option* storeOption = parser.Valued("--store", store);
+    const bool alerts = action == "alerts";
+    const CLI::Option* dropOption = alerts ? parser.Valued("--drop", drop) : nullptr;
+    const CLI::Option* pagesOption = alerts ? parser.Valued("--leaves-pages", pages) : nullptr;
+    const CLI::Option* failuresOption = alerts ? parser.Valued("--failures", failures) : nullptr;
     if (std::string error = parser.Parse(arguments, 2); !error.empty()) {
         return Bad(error);
+    }
+    // A setting is a whole number from 0 (off) to 1000.
+    const auto setting = [](const CLI::Option* option, const std::string& text,
+                            std::optional<int>& value) {
+        if (option == nullptr || option->count() == 0) {
+            return true;
+        }
+        if (text.empty() || text.size() > 4 ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoi(text) > 1000) {
+            return false;
+        }
+        value = std::stoi(text);
+        return true;
+    };
+    if (!setting(dropOption, drop, track.dropPlaces) ||
+        !setting(pagesOption, pages, track.leavesPages) ||
+        !setting(failuresOption, failures, track.failuresInARow)) {
+        return Bad(
+            "--drop, --leaves-pages and --failures take a whole number from 0 (off) to "
+            "1000");
     }
     if (words.size() != names) {
         if (words.size() > names) {
             return Bad("unexpected '" + words[names] + "' after track " + action);
         }
-        return Bad(action == "remove" ? "missing NAME: track remove NAME"
-                                      : "missing names: track rename OLD NEW");
+        return Bad(action == "rename" ? "missing names: track rename OLD NEW"
+                                      : "missing NAME: track " + action + " NAME");
     }
     if (std::string error = ReadFormat(Given(formatOption, format), track.format); !error.empty()) {
         return Bad(error);
@@ -446,6 +474,7 @@ std::string HelpText() {
            "                     [--page P | --pages N]\n"
            "       velmora-check track remove NAME | track rename OLD NEW\n"
            "       velmora-check track list [--format text|tsv|json]\n"
+           "       velmora-check track alerts NAME [--drop N] [--leaves-pages N] [--failures K]\n"
            "       velmora-check history [NAME] [--since DATE] [--format csv|tsv|json]\n"
            "                     [--columns zh|en]\n"
            "       velmora-check export FILE.csv [NAME] [--since DATE] [--columns zh|en]\n"
@@ -458,7 +487,10 @@ std::string HelpText() {
            "  tracked    runs the tracked checks (all, or those NAMEd) one after another at\n"
            "             the marketplace's pace, records each and prints a line per check;\n"
            "             a second run waits for the first and says so (--no-wait: exit 75)\n"
-           "  track      keeps the tracked checks: add one under a NAME, remove, rename, list\n"
+           "  track      keeps the tracked checks: add one under a NAME, remove, rename, list;\n"
+           "             alerts shows or sets when tracked tells of NAME: when its rank drops\n"
+           "             N places or more (default 10), leaves the first N pages (default off),\n"
+           "             or K checks in a row fail (default 3); 0 turns one off\n"
            "  history    prints the records of every check (of one tracked check with NAME)\n"
            "             as TSV (the default), CSV or JSON lines\n"
            "  export     writes the same records as a CSV file for spreadsheets (UTF-8 with\n"
@@ -506,8 +538,10 @@ std::string HelpText() {
            "             2 the check failed or a FILE could not be read, 64 bad usage,\n"
            "             130 interrupted\n"
            "  tracked:   0 every check ran (found or not found), 2 any check failed or the\n"
-           "             store cannot be read, 64 an unknown NAME, 75 busy with --no-wait,\n"
-           "             130 interrupted (also while waiting for the other run)\n"
+           "             store cannot be read, 3 an alert fired (before 2: an \"alert:\" line\n"
+           "             per alert, on stdout as text, on stderr with tsv or json), 64 an\n"
+           "             unknown NAME, 75 busy with --no-wait, 130 interrupted (also while\n"
+           "             waiting for the other run)\n"
            "  track, history, export: 0 done, 2 the store or FILE cannot be read or written,\n"
            "             64 bad usage or an unknown NAME\n";
 }

@@ -19,6 +19,8 @@ namespace velmora::cli {
 inline constexpr int kExitFound = 0;
 inline constexpr int kExitNotFound = 1;
 inline constexpr int kExitFailed = 2;
+// tracked: an alert fired (a drop, leaving the first pages, failures in a row).
+inline constexpr int kExitAlert = 3;
 inline constexpr int kExitUsage = 64;
 // Another tracked run holds the lock and --no-wait was given: try later.
 inline constexpr int kExitBusy = 75;
@@ -50,7 +52,7 @@ struct TrackedCommand {
     bool browser = false;  // --browser: the notes need not suggest it
 };
 
-enum class TrackAction { Add, Remove, Rename, List };
+enum class TrackAction { Add, Remove, Rename, List, Alerts };
 
 // velmora-check track add|remove|rename|list: the tracked checks kept.
 struct TrackCommand {
@@ -58,6 +60,10 @@ struct TrackCommand {
     std::string name;
     std::string newName;           // rename
     ranking::RankRequest request;  // add
+    // alerts: the settings to change; none given shows them.
+    std::optional<int> dropPlaces;
+    std::optional<int> leavesPages;
+    std::optional<int> failuresInARow;
     OutputFormat format = OutputFormat::Text;
     std::optional<std::string> store;
 };

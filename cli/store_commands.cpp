@@ -391,6 +391,7 @@ int RunTracked(const TrackedCommand& command, const ranking::EngineContext& cont
     // Each line goes out, flushed, as its check completes: a run that is
     // killed midway leaves the lines of the checks that ended.
     std::optional<TrackedResultLines> lines;
+    bool alerted = false;
     checks::LockedRunEvents events;
     events.readOnly = [&](const StoreStatus& status) {
         err << "velmora-check: the check store can only be read (" << ProblemText(status)
@@ -415,6 +416,15 @@ int RunTracked(const TrackedCommand& command, const ranking::EngineContext& cont
                 << std::flush;
         }
         out << lines->Line(result) << std::flush;
+        // One line per alert, for the mail a cron job sends; scripts reading
+        // TSV or JSON rows get them on the error stream instead.
+        std::ostream& alertsTo = command.format == OutputFormat::Text ? out : err;
+        for (const tracking::Alert& alert : result.alerts) {
+            alertsTo << "alert: " << result.check.name << ": " << tracking::AlertTextEnglish(alert)
+                     << "\n"
+                     << std::flush;
+            alerted = true;
+        }
         // As text the line's note says what to do; TSV and JSON stay rows for scripts.
         const std::string advice = WhatToDo(result.outcome.kind, command.browser);
         if (command.format != OutputFormat::Text &&
@@ -459,8 +469,27 @@ int RunTracked(const TrackedCommand& command, const ranking::EngineContext& cont
     } else {
         err << "velmora-check: " << TrackedRunSummary(report.results) << "\n" << std::flush;
     }
+    if (alerted) {
+        return kExitAlert;
+    }
     return report.AllAnswered() ? kExitFound : kExitFailed;
 }
+
+namespace {
+
+// "drop: 10 places	leaves-pages: off	failures: 3 in a row"
+std::string AlertRulesText(const tracking::AlertRules& rules) {
+    const auto rule = [](int value, const std::string& on) {
+        return value > 0 ? on : std::string("off");
+    };
+    return "drop: " + rule(rules.dropPlaces, std::to_string(rules.dropPlaces) + " places") +
+           "\tleaves-pages: " +
+           rule(rules.leavesPages, "the first " + std::to_string(rules.leavesPages) + " pages") +
+           "\tfailures: " +
+           rule(rules.failuresInARow, std::to_string(rules.failuresInARow) + " in a row");
+}
+
+}  // namespace
 
 int RunTrack(const TrackCommand& command, std::ostream& out, std::ostream& err) {
     const std::filesystem::path path = StorePathFor(command.store);
@@ -489,6 +518,25 @@ int RunTrack(const TrackCommand& command, std::ostream& out, std::ostream& err) 
         case TrackAction::Remove:
             status = opened.store->RemoveTracked(command.name);
             break;
+        case TrackAction::Alerts: {
+            auto found = opened.store->FindTracked(command.name);
+            if (!found.ok()) {
+                status = found.status;
+                break;
+            }
+            tracking::AlertRules rules = found.value.alerts;
+            rules.dropPlaces = command.dropPlaces.value_or(rules.dropPlaces);
+            rules.leavesPages = command.leavesPages.value_or(rules.leavesPages);
+            rules.failuresInARow = command.failuresInARow.value_or(rules.failuresInARow);
+            if (rules != found.value.alerts) {
+                status = opened.store->SetTrackedAlerts(command.name, rules);
+                if (!status.ok()) {
+                    break;
+                }
+            }
+            out << AlertRulesText(rules) << "\n";
+            return kExitFound;
+        }
         case TrackAction::Rename:
             status = opened.store->RenameTracked(command.name, command.newName);
             if (status.problem == StoreProblem::NameTaken) {

@@ -76,8 +76,15 @@ constexpr std::string_view kSchemaV2 = R"sql(
 ALTER TABLE checks ADD COLUMN engine TEXT NOT NULL DEFAULT '';
 )sql";
 
+// When a tracked check alerts the seller (see AlertRules; 0 is off).
+constexpr std::string_view kSchemaV3 = R"sql(
+ALTER TABLE tracked ADD COLUMN alert_drop INTEGER NOT NULL DEFAULT 10;
+ALTER TABLE tracked ADD COLUMN alert_pages INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE tracked ADD COLUMN alert_failures INTEGER NOT NULL DEFAULT 3;
+)sql";
+
 // Migrations[i] brings a store from version i to i + 1.
-constexpr std::string_view kMigrations[] = {kSchemaV1, kSchemaV2};
+constexpr std::string_view kMigrations[] = {kSchemaV1, kSchemaV2, kSchemaV3};
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
 constexpr std::string_view kRecordColumns =
@@ -88,6 +95,22 @@ constexpr std::string_view kRecordColumns =
 
 // The record columns of a store at `version`: one opened only for reading
 // keeps an older schema, without the columns added since.
+// The tracked table's alert columns; a store read at an older schema alerts
+// by the defaults.
+std::string AlertColumns(int version) {
+    if (version < 3) {
+        const AlertRules defaults;
+        return std::to_string(defaults.dropPlaces) + ", " + std::to_string(defaults.leavesPages) +
+               ", " + std::to_string(defaults.failuresInARow);
+    }
+    return "alert_drop, alert_pages, alert_failures";
+}
+
+AlertRules AlertsOfRow(const sql::Statement& row, int first) {
+    return {static_cast<int>(row.Integer(first)), static_cast<int>(row.Integer(first + 1)),
+            static_cast<int>(row.Integer(first + 2))};
+}
+
 std::string RecordColumns(int version) {
     std::string columns(kRecordColumns);
     if (version < 2) {
@@ -567,7 +590,8 @@ struct CheckStore::Impl {
     StoreResult<TrackedCheck> FindTracked(std::string_view name,
                                           int64_t* requestId = nullptr) const {
         StoreResult<TrackedCheck> result;
-        sql::Statement select(handle(), "SELECT id, request_id FROM tracked WHERE name = ?");
+        sql::Statement select(handle(), "SELECT id, request_id, " + AlertColumns(version) +
+                                            " FROM tracked WHERE name = ?");
         if (select.code() != SQLITE_OK) {
             result.status = Fail(select.code());
             return result;
@@ -588,7 +612,8 @@ struct CheckStore::Impl {
             result.status = Fail(requestCode);
             return result;
         }
-        result.value = TrackedCheck{select.Integer(0), std::string(name), *request};
+        result.value =
+            TrackedCheck{select.Integer(0), std::string(name), *request, AlertsOfRow(select, 2)};
         if (requestId != nullptr) {
             *requestId = select.Integer(1);
         }
@@ -1008,7 +1033,7 @@ StoreResult<TrackedCheck> CheckStore::AddTracked(std::string_view name,
                 return Problem(StoreProblem::NameTaken, std::string(name));
             }
             added = TrackedCheck{sqlite3_last_insert_rowid(impl_->handle()), std::string(name),
-                                 request};
+                                 request, AlertRules{}};
             return {};
         });
     });
@@ -1075,6 +1100,24 @@ StoreStatus CheckStore::EditTracked(std::string_view name,
     });
 }
 
+StoreStatus CheckStore::SetTrackedAlerts(std::string_view name, const AlertRules& alerts) noexcept {
+    if (alerts.dropPlaces < 0 || alerts.leavesPages < 0 || alerts.failuresInARow < 0) {
+        return Problem(StoreProblem::Failed, "an alert setting below 0");
+    }
+    return GuardedStatus(*impl_, [&]() -> StoreStatus {
+        return ChangeTracked(*impl_, name,
+                             "UPDATE tracked SET alert_drop = ?2, alert_pages = ?3, "
+                             "alert_failures = ?4 WHERE name = ?1",
+                             [&](sql::Statement& statement) {
+                                 statement.Bind(1, name);
+                                 statement.Bind(2, int64_t{alerts.dropPlaces});
+                                 statement.Bind(3, int64_t{alerts.leavesPages});
+                                 statement.Bind(4, int64_t{alerts.failuresInARow});
+                                 return StoreStatus{};
+                             });
+    });
+}
+
 StoreStatus CheckStore::RemoveTracked(std::string_view name) noexcept {
     return GuardedStatus(*impl_, [&]() -> StoreStatus {
         return ChangeTracked(*impl_, name, "DELETE FROM tracked WHERE name = ?1",
@@ -1096,8 +1139,9 @@ StoreResult<TrackedCheck> CheckStore::FindTracked(std::string_view name) const n
 StoreResult<std::vector<TrackedCheck>> CheckStore::TrackedChecks() const noexcept {
     return Guarded<std::vector<TrackedCheck>>(
         *impl_, [&](std::vector<TrackedCheck>& checks) -> StoreStatus {
-            sql::Statement select(impl_->handle(),
-                                  "SELECT id, name, request_id FROM tracked ORDER BY id");
+            sql::Statement select(impl_->handle(), "SELECT id, name, request_id, " +
+                                                       AlertColumns(impl_->version) +
+                                                       " FROM tracked ORDER BY id");
             int code = select.code();
             if (code == SQLITE_OK) {
                 while ((code = select.Step()) == SQLITE_ROW) {
@@ -1105,7 +1149,8 @@ StoreResult<std::vector<TrackedCheck>> CheckStore::TrackedChecks() const noexcep
                     if (request == nullptr) {
                         break;
                     }
-                    checks.push_back(TrackedCheck{select.Integer(0), select.Text(1), *request});
+                    checks.push_back(TrackedCheck{select.Integer(0), select.Text(1), *request,
+                                                  AlertsOfRow(select, 3)});
                 }
                 code = code == SQLITE_DONE ? SQLITE_OK : code;
             }
@@ -1128,8 +1173,9 @@ StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries() const no
             "SELECT " + RecordColumns(impl_->version) +
             "WHERE c.request_id = ?1 AND c.outcome = 'found' AND (c.checked_utc, c.id) < (?2, ?3) "
             "ORDER BY c.checked_utc DESC, c.id DESC LIMIT 1";
-        sql::Statement tracked(impl_->handle(),
-                               "SELECT id, name, request_id FROM tracked ORDER BY id");
+        sql::Statement tracked(impl_->handle(), "SELECT id, name, request_id, " +
+                                                    AlertColumns(impl_->version) +
+                                                    " FROM tracked ORDER BY id");
         sql::Statement last(impl_->handle(), lastQuery);
         sql::Statement found(impl_->handle(), foundQuery);
         code = tracked.code() != SQLITE_OK ? tracked.code()
@@ -1143,7 +1189,8 @@ StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries() const no
                 break;
             }
             TrackedSummary& summary = summaries.emplace_back();
-            summary.check = TrackedCheck{tracked.Integer(0), tracked.Text(1), *request};
+            summary.check = TrackedCheck{tracked.Integer(0), tracked.Text(1), *request,
+                                         AlertsOfRow(tracked, 3)};
             last.Reset();
             last.Bind(1, requestId);
             code = last.Step();

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "ranking/rank_request.h"
+#include "tracking/alerts.h"
 #include "tracking/check_record.h"
 
 namespace velmora::tracking {
 
 // The schema this build writes. A store with a higher version is opened read-only.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 enum class StoreProblem {
     None,
@@ -68,6 +69,7 @@ struct TrackedCheck {
     int64_t id = 0;
     std::string name;
     ranking::RankRequest request;
+    AlertRules alerts;
 
     friend bool operator==(const TrackedCheck&, const TrackedCheck&) = default;
 };
@@ -144,6 +146,8 @@ class CheckStore {
     // Gives the tracked check a new request; its chart then shows the new
     // request's records.
     StoreStatus EditTracked(std::string_view name, const ranking::RankRequest& request) noexcept;
+    // When the tracked check `name` should alert the seller.
+    StoreStatus SetTrackedAlerts(std::string_view name, const AlertRules& alerts) noexcept;
     // The records stay: they are checks that ran.
     StoreStatus RemoveTracked(std::string_view name) noexcept;
     StoreResult<TrackedCheck> FindTracked(std::string_view name) const noexcept;

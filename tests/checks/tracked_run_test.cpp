@@ -100,6 +100,18 @@ TEST_F(TrackedRunTest, EachCheckIsRecordedAndChecksArePacedApart) {
     }
 }
 
+TEST_F(TrackedRunTest, ACheckThatFailsAgainAndAgainAlertsOnceAtItsLimit) {
+    ASSERT_TRUE(store->AddTracked("a", Check("a").request).ok());
+    ASSERT_TRUE(store->SetTrackedAlerts("a", AlertRules{10, 0, 2}).ok());
+    const std::vector<TrackedCheck> checks{store->FindTracked("a").value};
+    std::vector<std::vector<Alert>> alerts;
+    for (int run = 0; run < 3; ++run) {
+        alerts.push_back(RunTrackedChecks(checks, store.get(), context).results.at(0).alerts);
+    }
+    const std::vector<Alert> second{{AlertKind::FailingInARow, 0, 0, 0, 2}};
+    EXPECT_EQ(alerts, (std::vector<std::vector<Alert>>{{}, second, {}}));
+}
+
 TEST_F(TrackedRunTest, AKeywordWalkIsNotPacedTwice) {
     const std::vector<TrackedCheck> checks{Check("a"), Check("b", ranking::RankMode::Walk)};
     RunTrackedChecks(checks, store.get(), context, observer);

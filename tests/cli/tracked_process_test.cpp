@@ -259,6 +259,40 @@ TEST_F(StoreProcess, AnUnknownTrackedNameIsBadUsageAndNothingRuns) {
     EXPECT_TRUE(History().empty());
 }
 
+// For the mail a cron job sends: an alert line and exit 3 at the check that
+// crosses an alert's line, not before and not again after.
+TEST_F(StoreProcess, AnAlertPrintsALineAndExits3AtTheCheckThatCrossesItsLine) {
+    TrackThree();
+    const ProcessResult shown = Run({"track", "alerts", "登录"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "drop: 10 places\tleaves-pages: off\tfailures: 3 in a row\n");
+    const ProcessResult set = Run({"track", "alerts", "登录", "--failures", "2", "--drop", "0"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(set.out, "drop: off\tleaves-pages: off\tfailures: 2 in a row\n");
+    for (const char* bad : {"-1", "1001", "2x", ""}) {
+        EXPECT_EQ(Run({"track", "alerts", "登录", "--failures", bad}).status, kExitUsage) << bad;
+    }
+    EXPECT_EQ(Run({"track", "alerts", "无此名", "--failures", "2"}).status, kExitUsage);
+
+    const ProcessResult first = Run({"tracked", "登录"});
+    EXPECT_EQ(first.status, kExitFailed) << first.err;
+    EXPECT_EQ(first.out.find("alert:"), std::string::npos) << first.out;
+    const ProcessResult second = Run({"tracked", "登录"});
+    EXPECT_EQ(second.status, kExitAlert) << second.err;
+    EXPECT_NE(second.out.find("\nalert: 登录: failed 2 checks in a row\n"), std::string::npos)
+        << second.out;
+    // As JSON rows for a script, the alert goes to the error stream.
+    const ProcessResult third = Run({"tracked", "登录", "--format", "json"});
+    EXPECT_EQ(third.status, kExitFailed) << third.err;  // the third failure is not told again
+    EXPECT_EQ(third.err.find("alert:"), std::string::npos) << third.err;
+    ASSERT_EQ(Run({"track", "alerts", "登录", "--failures", "4"}).status, 0);
+    const ProcessResult fourth = Run({"tracked", "登录", "--format", "json"});
+    EXPECT_EQ(fourth.status, kExitAlert) << fourth.err;
+    EXPECT_EQ(fourth.out.find("alert:"), std::string::npos) << fourth.out;
+    EXPECT_NE(fourth.err.find("alert: 登录: failed 4 checks in a row\n"), std::string::npos)
+        << fourth.err;
+}
+
 TEST_F(StoreProcess, TheTextTableHasALinePerCheckAndASummary) {
     TrackThree();
     ASSERT_EQ(

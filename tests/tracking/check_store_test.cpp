@@ -290,7 +290,7 @@ TEST(CheckStore, AWriterHoldingTheStorePastTheTimeOutIsReportedAsBusy) {
     EXPECT_EQ(store->Records().value.size(), 2u);
 }
 
-TEST(CheckStore, AStoreFromBeforeEnginesWereKeptGainsThemAndKeepsItsRecords) {
+TEST(CheckStore, AFirstVersionStoreGainsEnginesAndAlertsAndKeepsItsRecords) {
     ScratchFolder folder;
     const auto path = folder / "checks.sqlite3";
     CheckRecord old = FoundRecord(100, 7);
@@ -298,10 +298,15 @@ TEST(CheckStore, AStoreFromBeforeEnginesWereKeptGainsThemAndKeepsItsRecords) {
         auto store = OpenOrFail(path);
         ASSERT_TRUE(store);
         ASSERT_TRUE(store->Record(old).ok());
+        ASSERT_TRUE(store->AddTracked("手机壳", old.request).ok());
     }
-    // The store as the version before wrote it.
-    ASSERT_TRUE(
-        testing::RunSql(path, "ALTER TABLE checks DROP COLUMN engine; PRAGMA user_version = 1"));
+    // The store as the first version wrote it.
+    ASSERT_TRUE(testing::RunSql(path,
+                                "ALTER TABLE checks DROP COLUMN engine; "
+                                "ALTER TABLE tracked DROP COLUMN alert_drop; "
+                                "ALTER TABLE tracked DROP COLUMN alert_pages; "
+                                "ALTER TABLE tracked DROP COLUMN alert_failures; "
+                                "PRAGMA user_version = 1"));
     {
         // Opened only for reading, it is read as it is.
         OpenOptions reading;
@@ -313,6 +318,11 @@ TEST(CheckStore, AStoreFromBeforeEnginesWereKeptGainsThemAndKeepsItsRecords) {
         ASSERT_TRUE(records.ok()) << records.status.detail;
         ASSERT_EQ(records.value.size(), 1u);
         EXPECT_EQ(records.value[0].engine, "");
+        const auto tracked = opened.store->TrackedChecks();
+        ASSERT_TRUE(tracked.ok()) << tracked.status.detail;
+        ASSERT_EQ(tracked.value.size(), 1u);
+        EXPECT_EQ(tracked.value[0].alerts, AlertRules{});
+        EXPECT_TRUE(opened.store->TrackedSummaries().ok());
     }
     auto store = OpenOrFail(path);
     ASSERT_TRUE(store);
@@ -326,6 +336,26 @@ TEST(CheckStore, AStoreFromBeforeEnginesWereKeptGainsThemAndKeepsItsRecords) {
     old.id = records.value[0].id;
     EXPECT_EQ(records.value[0], old);  // every field as it was, the engine not known
     EXPECT_EQ(records.value[1].engine, "chromium");
+    EXPECT_EQ(store->FindTracked("手机壳").value.alerts, AlertRules{});
+}
+
+TEST(CheckStore, ATrackedChecksAlertsAreKeptAndReadWhereverItIsRead) {
+    ScratchFolder folder;
+    auto store = OpenOrFail(folder / "checks.sqlite3");
+    ASSERT_TRUE(store);
+    const CheckRecord record = FoundRecord(100, 7);
+    ASSERT_TRUE(store->AddTracked("手机壳", record.request).ok());
+    EXPECT_EQ(store->FindTracked("手机壳").value.alerts, (AlertRules{10, 0, 3}));
+    const AlertRules set{5, 2, 0};
+    ASSERT_TRUE(store->SetTrackedAlerts("手机壳", set).ok());
+    EXPECT_EQ(store->FindTracked("手机壳").value.alerts, set);
+    EXPECT_EQ(store->TrackedChecks().value.at(0).alerts, set);
+    EXPECT_EQ(store->TrackedSummaries().value.at(0).check.alerts, set);
+    // Editing the request or the name keeps them.
+    ASSERT_TRUE(store->RenameTracked("手机壳", "壳").ok());
+    EXPECT_EQ(store->FindTracked("壳").value.alerts, set);
+    EXPECT_EQ(store->SetTrackedAlerts("无此名", set).problem, StoreProblem::NoSuchName);
+    EXPECT_FALSE(store->SetTrackedAlerts("壳", AlertRules{-1, 0, 0}).ok());
 }
 
 TEST(CheckStore, CreatesItsFoldersAndIsInWalModeAtTheCurrentSchemaVersion) {

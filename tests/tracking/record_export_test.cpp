@@ -174,7 +174,7 @@ TEST(SellerCsv, ReadsAsASellerWouldWriteItByHand) {
     oneOff.request.mode = ranking::RankMode::SinglePage;
     oneOff.request.pageText = "1";
     oneOff.ad = true;
-    const std::vector<TrackedCheck> tracked{{1, "磁吸壳", found.request}};
+    const std::vector<TrackedCheck> tracked{{1, "磁吸壳", found.request, {}}};
     const std::vector<CheckRecord> records{found, notFound, failed, oneOff};
 
     ScratchFolder folder;
