@@ -325,6 +325,7 @@ void MainWindow::AddTrackingTab() {
     tracking.preferences = services_.preferences;
     tracking.saveDialogs = services_.saveDialogs;
     tracking.chooseRecords = services_.chooseRecords;
+    tracking.notify = services_.notify;
     trackingTab_ = new TrackingTab(std::move(tracking));
     tabs_->addTab(trackingTab_, ToQ(kTrackingTabCaption));
 }

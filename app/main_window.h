@@ -70,6 +70,8 @@ struct MainWindowServices {
     std::function<std::optional<tracking::RecordFilter>(const std::vector<std::string>& names,
                                                         const std::string& selected)>
         chooseRecords;
+    // A run's alerts outside the window; empty: the desktop's own way.
+    std::function<void(const QString& title, const QString& body)> notify;
 };
 
 // Makes the context, with the program's HTTP client (sending the cookies of

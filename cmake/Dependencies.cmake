@@ -17,7 +17,7 @@ target_link_libraries(velmora_sqlite3 INTERFACE ${SQLITE3_STATIC} ZLIB::ZLIB m T
 
 if(VELMORA_BUILD_APP)
   # Charts only for the tracking tab's plugin; the program itself does not link it.
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts Network WebEngineWidgets)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Charts Network WebEngineWidgets DBus)
 endif()
 
 if(VELMORA_BUILD_TESTS)

@@ -1,6 +1,7 @@
 #include "app/tracking_tab/tracking_tab.h"
 
 #include <QAbstractItemView>
+#include <QColor>
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStringList>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
@@ -22,8 +24,10 @@
 #include <atomic>
 #include <utility>
 
+#include "app/desktop_notice.h"
 #include "app/export_records_dialog.h"
 #include "app/qt_text.h"
+#include "app/tracking_tab/alerts_dialog.h"
 #include "app/tracking_tab/chart_loader.h"
 #include "app/tracking_tab/request_dialog.h"
 #include "app/tracking_tab/tracked_request.h"
@@ -98,6 +102,9 @@ TrackingTab::TrackingTab(TrackingTabServices services, QWidget* parent)
     dialogs_.editRequest = [this](const ranking::RankRequest& request) {
         return RequestDialog::Edit(request, services_.context->Hosts().list, this);
     };
+    dialogs_.editAlerts = [this](const std::string& name, const tracking::AlertRules& rules) {
+        return AlertsDialog::Edit(ToQ(name), rules, this);
+    };
     if (!services_.preferences) {
         services_.preferences = std::make_shared<Preferences>();
     }
@@ -120,6 +127,9 @@ void TrackingTab::SetDialogs(TrackingDialogs dialogs) {
     }
     if (dialogs.editRequest) {
         dialogs_.editRequest = std::move(dialogs.editRequest);
+    }
+    if (dialogs.editAlerts) {
+        dialogs_.editAlerts = std::move(dialogs.editAlerts);
     }
 }
 
@@ -151,6 +161,9 @@ void TrackingTab::Build() {
     auto button = [&](const char* name, const QString& text, void (TrackingTab::*handler)()) {
         auto* b = new QPushButton(text, page);
         b->setObjectName(QString::fromLatin1(name));
+        // As wide as its words: eleven buttons share the fixed window's width,
+        // and the style's wide minimum would cut the longest off.
+        b->setFixedWidth(std::max(48, b->fontMetrics().horizontalAdvance(text) + 24));
         connect(b, &QPushButton::clicked, this, handler);
         buttons->addWidget(b);
         return b;
@@ -161,10 +174,12 @@ void TrackingTab::Build() {
     edit_ = button("trackingEdit", QStringLiteral("修改"), &TrackingTab::OnEdit);
     rename_ = button("trackingRename", QStringLiteral("重命名"), &TrackingTab::OnRename);
     remove_ = button("trackingRemove", QStringLiteral("删除"), &TrackingTab::OnRemove);
-    buttons->addSpacing(12);
+    alerts_ = button("trackingAlerts", QStringLiteral("提醒…"), &TrackingTab::OnAlerts);
+    alerts_->setToolTip(QStringLiteral("排名下降、跌出前几页或连续检查失败时提醒"));
+    buttons->addSpacing(4);
     runAll_ = button("trackingRunAll", QStringLiteral("全部检查"), &TrackingTab::OnRunAll);
     stop_ = button("trackingStop", QStringLiteral("停止"), &TrackingTab::OnStop);
-    buttons->addSpacing(12);
+    buttons->addSpacing(4);
     import_ = button("trackingImport", QStringLiteral("从历史排名导入"), &TrackingTab::OnImport);
     import_->setToolTip(QStringLiteral("把“历史记录”页里的排名记录加入图表；历史记录本身不会改变"));
     export_ = button("trackingExport", QStringLiteral("导出CSV…"), &TrackingTab::OnExportCsv);
@@ -468,6 +483,18 @@ void TrackingTab::ShowLoaded(const Loaded& loaded, const std::optional<std::stri
         item->setToolTip(kOutcome, ToQ(row.outcome));
         item->setTextAlignment(kRank, Qt::AlignRight | Qt::AlignVCenter);
         item->setTextAlignment(kChange, Qt::AlignCenter);
+        if (const auto alerted = alerted_.find(summary.check.name); alerted != alerted_.end()) {
+            // Marked until the next run: the seller sees which row the notice meant.
+            QStringList texts;
+            for (const tracking::Alert& alert : alerted->second) {
+                texts << ToQ(tracking::AlertText(alert));
+            }
+            item->setText(kChange, QStringLiteral("⚠") + item->text(kChange));
+            item->setToolTip(kChange, texts.join(QLatin1Char('\n')));
+            for (int column = 0; column < kColumnCount; ++column) {
+                item->setForeground(column, QColor(0xb0, 0x00, 0x20));
+            }
+        }
     }
     QTreeWidgetItem* toSelect = list_->topLevelItemCount() > 0 ? list_->topLevelItem(0) : nullptr;
     for (int i = 0; selected && i < list_->topLevelItemCount(); ++i) {
@@ -492,6 +519,7 @@ void TrackingTab::UpdateButtons() {
     const bool selected = SelectedName().has_value();
     add_->setEnabled(writable && !running_);
     edit_->setEnabled(writable && selected && !running_);
+    alerts_->setEnabled(writable && selected && !running_);
     rename_->setEnabled(writable && selected && !running_);
     remove_->setEnabled(writable && selected && !running_);
     import_->setEnabled(writable);
@@ -754,6 +782,46 @@ void TrackingTab::OnEdit() {
     });
 }
 
+void TrackingTab::OnAlerts() {
+    const std::optional<std::string> name = SelectedName();
+    if (!name || !BeginWrite()) {
+        return;
+    }
+    // The settings as the store holds them now.
+    PostStore([name = *name](tracking::CheckStore* store,
+                             const tracking::StoreStatus& opened) -> StoreReply {
+        auto found = store != nullptr ? store->FindTracked(name)
+                                      : tracking::StoreResult<tracking::TrackedCheck>{{}, opened};
+        return [found = std::move(found), name](TrackingTab& tab) {
+            if (!found.ok()) {
+                tab.EndWrite();
+                tab.services_.context->Window().MessageBox(
+                    ui::kInfoTitle, NameRefusalText(found.status.problem, name));
+                tab.Refresh();
+                return;
+            }
+            const std::optional<tracking::AlertRules> edited =
+                tab.dialogs_.editAlerts(name, found.value.alerts);
+            if (!edited || *edited == found.value.alerts) {
+                tab.EndWrite();
+                return;
+            }
+            tab.PostStore([name, edited = *edited](tracking::CheckStore* store,
+                                                   const tracking::StoreStatus& opened) {
+                const tracking::StoreStatus status =
+                    store != nullptr ? store->SetTrackedAlerts(name, edited) : opened;
+                return StoreReply([status, name](TrackingTab& tab) {
+                    tab.EndWrite();
+                    if (!status.ok()) {
+                        tab.ShowRefusal(status, name);
+                    }
+                    tab.Refresh();
+                });
+            });
+        };
+    });
+}
+
 void TrackingTab::OnRename() {
     const std::optional<std::string> name = SelectedName();
     if (!storeWritable_ || writing_ || !name) {
@@ -931,6 +999,7 @@ void TrackingTab::OnRunWaiting() {
 }
 
 void TrackingTab::OnRunBegun(int total) {
+    alerted_.clear();
     runTotal_ = total;
     runDone_ = 0;
     ShowProgress();
@@ -953,6 +1022,9 @@ void TrackingTab::OnRunCompleted(const checks::TrackedResult& result, int done) 
     ShowProgress();
     if (!result.recorded.ok()) {
         unkept_.push_back(result);
+    }
+    if (!result.alerts.empty()) {
+        alerted_[result.check.name] = result.alerts;
     }
     Refresh();
 }
@@ -995,6 +1067,22 @@ void TrackingTab::OnRunEnded(const RunSummary& summary) {
     }
     ShowProgress();
     Note({});
+    if (!alerted_.empty()) {
+        // One notice for the run, a line per alert.
+        QStringList lines;
+        for (const auto& [name, alerts] : alerted_) {
+            for (const tracking::Alert& alert : alerts) {
+                lines << QStringLiteral("%1：%2").arg(ToQ(name), ToQ(tracking::AlertText(alert)));
+            }
+        }
+        const QString title = QStringLiteral("排名跟踪提醒");
+        if (services_.notify) {
+            services_.notify(title, lines.join(QLatin1Char('\n')));
+        } else {
+            ShowDesktopNotice(title, lines.join(QLatin1Char('\n')));
+        }
+        Note(QStringLiteral("提醒：") + lines.join(QStringLiteral("；")));
+    }
     UpdateButtons();
     Refresh();
 }

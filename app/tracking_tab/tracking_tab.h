@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,9 @@ struct TrackingTabServices {
     std::function<std::optional<tracking::RecordFilter>(const std::vector<std::string>& names,
                                                         const std::string& selected)>
         chooseRecords;
+    // Tells the seller of a run's alerts outside the window; empty: the
+    // desktop's notification service or tray.
+    std::function<void(const QString& title, const QString& body)> notify;
 };
 
 // The dialogs the tab asks through; tests answer them without a window.
@@ -67,6 +71,9 @@ struct TrackingDialogs {
         askName;
     std::function<std::optional<ranking::RankRequest>(const ranking::RankRequest& request)>
         editRequest;
+    std::function<std::optional<tracking::AlertRules>(const std::string& name,
+                                                      const tracking::AlertRules& rules)>
+        editAlerts;
 };
 
 class TrackingTab final : public QWidget {
@@ -139,6 +146,8 @@ class TrackingTab final : public QWidget {
 
     void OnAdd();
     void OnEdit();
+    // "提醒…": the selected check's alert settings.
+    void OnAlerts();
     void OnRename();
     void OnRemove();
     void OnRunAll();
@@ -164,6 +173,8 @@ class TrackingTab final : public QWidget {
     // seconds on the store's worker, and a change reloads list and chart.
     QTimer* storeWatch_ = nullptr;
     std::optional<int64_t> dataVersion_;
+    // The alerts of the latest run, by tracked check: its row is marked.
+    std::map<std::string, std::vector<tracking::Alert>> alerted_;
     // Known once the first load has come back.
     bool storeKnown_ = false;
     bool storeOpen_ = false;
@@ -177,6 +188,7 @@ class TrackingTab final : public QWidget {
     QTreeWidget* list_ = nullptr;
     QPushButton* add_ = nullptr;
     QPushButton* edit_ = nullptr;
+    QPushButton* alerts_ = nullptr;
     QPushButton* rename_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* runAll_ = nullptr;

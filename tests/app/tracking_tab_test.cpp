@@ -217,6 +217,34 @@ class TrackingTabTest : public QObject {
                                   20000);
     }
 
+    void aRunsAlertsAreToldOnceOutsideTheWindowAndMarkTheirRows() {
+        fixture_->hosts.search = "http://127.0.0.1:1";  // refused: every check fails
+        fixture_->Open();
+        fixture_->context->Session().SetPause([](int64_t) { return true; });
+        Track(fixture_->StorePath(), "充电宝", KeywordRequest("充电宝", "两万毫安", 2));
+        Track(fixture_->StorePath(), "蓝牙耳机", KeywordRequest("耳机", "蓝牙耳机", 0));
+        {
+            auto opened = tracking::CheckStore::Open(fixture_->StorePath());
+            QVERIFY(opened.store->SetTrackedAlerts("充电宝", {0, 0, 1}).ok());
+        }
+        TrackingTab* tab = ShowTrackingTab(*fixture_);
+        QVERIFY(tab);
+        QTest::mouseClick(Find(tab, "trackingRunAll"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->Running(), 60000);
+        QVERIFY(Settled(tab));
+
+        QCOMPARE(fixture_->notices.size(), std::size_t{1});
+        const QString notice = fixture_->notices[0];
+        QVERIFY2(notice.contains(QStringLiteral("充电宝：连续1次检查失败")), qPrintable(notice));
+        QVERIFY2(!notice.contains(QStringLiteral("蓝牙耳机")), qPrintable(notice));
+        const QStringList change = Column(tab, 4);
+        QVERIFY2(change[0].startsWith(QStringLiteral("⚠")), qPrintable(change[0]));
+        QVERIFY2(!change[1].startsWith(QStringLiteral("⚠")), qPrintable(change[1]));
+        auto* list = Find<QTreeWidget>(tab, "trackingList");
+        QCOMPARE(list->topLevelItem(0)->toolTip(4), QStringLiteral("连续1次检查失败"));
+        QVERIFY(Find<QLabel>(tab, "trackingNote")->text().contains(QStringLiteral("提醒")));
+    }
+
     void exportSavesTheChosenRecordsAndTheStatusLineSaysWhere() {
         const ranking::RankRequest powerBank = KeywordRequest("充电宝", "两万毫安", 2);
         Track(fixture_->StorePath(), "充电宝", powerBank);
@@ -409,12 +437,18 @@ class TrackingTabTest : public QObject {
 
         std::deque<std::optional<std::string>> names;
         std::optional<ranking::RankRequest> edited;
+        std::optional<tracking::AlertRules> alerts;
+        tracking::AlertRules alertsShown;
         tab->SetDialogs({[&names](const QString&, const QString&) {
                              auto name = names.front();
                              names.pop_front();
                              return name;
                          },
-                         [&edited](const ranking::RankRequest&) { return edited; }});
+                         [&edited](const ranking::RankRequest&) { return edited; },
+                         [&](const std::string&, const tracking::AlertRules& rules) {
+                             alertsShown = rules;
+                             return alerts;
+                         }});
         auto add = [&](std::optional<std::string> name) {
             names.push_back(std::move(name));
             QTest::mouseClick(Find(tab, "trackingAdd"), Qt::LeftButton);
@@ -483,6 +517,19 @@ class TrackingTabTest : public QObject {
         checks = StoredChecks(fixture_->StorePath());
         QCOMPARE(checks[0].request.condition, std::string("蓝色"));
         QCOMPARE(checks[0].request.pageCount, 6);
+
+        // 提醒… shows the selected check's alert settings and keeps new ones;
+        // a cancel keeps them as they were.
+        alerts = tracking::AlertRules{5, 2, 0};
+        QTest::mouseClick(Find(tab, "trackingAlerts"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
+        QVERIFY(alertsShown == tracking::AlertRules{});
+        QVERIFY(StoredChecks(fixture_->StorePath())[0].alerts == *alerts);
+        alerts.reset();
+        QTest::mouseClick(Find(tab, "trackingAlerts"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
+        QVERIFY(alertsShown == (tracking::AlertRules{5, 2, 0}));
+        QVERIFY(StoredChecks(fixture_->StorePath())[0].alerts == (tracking::AlertRules{5, 2, 0}));
 
         // 删除 asks first; "no" keeps the check.
         Select(tab, "立领夹克");

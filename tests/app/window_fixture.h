@@ -60,6 +60,10 @@ class WindowFixture {
         services.chromiumProfile = DataFolder() / "chromium";
         services.cookieJar = CookieJar();
         services.chooseRecords = chooseRecords;
+        // Never the desktop's own notifications: the notices are kept here.
+        services.notify = [this](const QString& title, const QString& body) {
+            notices.push_back(title + QLatin1Char('\n') + body);
+        };
         controls = services.controls;
         context = services.context;
         controls->SetMessageHandler([this](const ui::MessageRequest& request) {
@@ -131,6 +135,8 @@ class WindowFixture {
                                                         const std::string&)>
         chooseRecords;
     std::deque<std::optional<std::filesystem::path>> saveAnswers;
+    // The run alerts' notices, title and body, in order.
+    std::vector<QString> notices;
     std::vector<std::filesystem::path> saveRequests;
     // Writes an export at the next Open(); a test may make it fail.
     std::shared_ptr<AtomicFileWriter> saveWriter;
