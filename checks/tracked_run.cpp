@@ -63,7 +63,8 @@ TrackedRun RunTrackedChecks(std::span<const TrackedCheck> checks, CheckStore* st
             result.recorded = store->Record(
                 tracking::RecordNow(check.request, result.outcome, tracking::FrontEnd::Tracked));
             if (result.recorded.ok()) {
-                const auto history = store->Records(tracking::RecordFilter::OfTracked(check.name));
+                const auto history =
+                    store->Records(tracking::RecordFilter::OfTracked(check.name, true));
                 if (history.ok()) {
                     result.alerts = tracking::AlertsOf(check.alerts, history.value);
                 }

@@ -111,6 +111,14 @@ AlertRules AlertsOfRow(const sql::Statement& row, int first) {
             static_cast<int>(row.Integer(first + 2))};
 }
 
+// The records of the series of the request ?1: the same source, keyword or
+// list address, order, match and condition, whatever pages were read.
+constexpr std::string_view kSameSeries =
+    " AND c.request_id IN (SELECT s.id FROM requests s, requests t WHERE t.id = ?1 AND "
+    "s.source = t.source AND s.keyword = t.keyword AND s.list_address = t.list_address AND "
+    "s.sort_order = t.sort_order AND s.match_kind = t.match_kind AND s.condition = t.condition)";
+constexpr std::string_view kTrackedRunsOnly = " AND c.front_end IN ('tracked', 'history')";
+
 std::string RecordColumns(int version) {
     std::string columns(kRecordColumns);
     if (version < 2) {
@@ -956,7 +964,10 @@ StoreResult<std::vector<CheckRecord>> CheckStore::Records(
                 if (!tracked.ok()) {
                     return std::move(tracked.status);
                 }
-                query += " AND c.request_id = ?1";
+                query += kSameSeries;
+                if (filter.trackedRunsOnly) {
+                    query += kTrackedRunsOnly;
+                }
             }
             if (filter.sinceUtc) {
                 query += " AND c.checked_utc >= ?2";
@@ -1158,66 +1169,74 @@ StoreResult<std::vector<TrackedCheck>> CheckStore::TrackedChecks() const noexcep
         });
 }
 
-StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries() const noexcept {
-    return Guarded<std::vector<
-        TrackedSummary>>(*impl_, [&](std::vector<TrackedSummary>& summaries) -> StoreStatus {
-        // One read transaction: the list shows one moment of the store.
-        int code = sql::Execute(impl_->handle(), "BEGIN");
-        if (code != SQLITE_OK) {
-            return impl_->Fail(code);
-        }
-        const std::string lastQuery = "SELECT " + RecordColumns(impl_->version) +
-                                      "WHERE c.request_id = ?1 ORDER BY c.checked_utc DESC, "
-                                      "c.id DESC LIMIT 1";
-        const std::string foundQuery =
-            "SELECT " + RecordColumns(impl_->version) +
-            "WHERE c.request_id = ?1 AND c.outcome = 'found' AND (c.checked_utc, c.id) < (?2, ?3) "
-            "ORDER BY c.checked_utc DESC, c.id DESC LIMIT 1";
-        sql::Statement tracked(impl_->handle(), "SELECT id, name, request_id, " +
-                                                    AlertColumns(impl_->version) +
-                                                    " FROM tracked ORDER BY id");
-        sql::Statement last(impl_->handle(), lastQuery);
-        sql::Statement found(impl_->handle(), foundQuery);
-        code = tracked.code() != SQLITE_OK ? tracked.code()
-               : last.code() != SQLITE_OK  ? last.code()
-                                           : found.code();
-        while (code == SQLITE_OK && (code = tracked.Step()) == SQLITE_ROW) {
-            code = SQLITE_OK;
-            const int64_t requestId = tracked.Integer(2);
-            const ranking::RankRequest* request = impl_->Request(requestId, code);
-            if (request == nullptr) {
-                break;
+bool SameSeries(const ranking::RankRequest& a, const ranking::RankRequest& b) {
+    // As kSameSeries compares them in the store.
+    return a.source == b.source && a.keyword == b.keyword && a.listAddress == b.listAddress &&
+           a.order == b.order && a.match == b.match && a.condition == b.condition;
+}
+
+StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries(
+    bool trackedRunsOnly) const noexcept {
+    return Guarded<std::vector<TrackedSummary>>(
+        *impl_, [&](std::vector<TrackedSummary>& summaries) -> StoreStatus {
+            // One read transaction: the list shows one moment of the store.
+            int code = sql::Execute(impl_->handle(), "BEGIN");
+            if (code != SQLITE_OK) {
+                return impl_->Fail(code);
             }
-            TrackedSummary& summary = summaries.emplace_back();
-            summary.check = TrackedCheck{tracked.Integer(0), tracked.Text(1), *request,
-                                         AlertsOfRow(tracked, 3)};
-            last.Reset();
-            last.Bind(1, requestId);
-            code = last.Step();
-            if (code == SQLITE_DONE) {
+            const std::string which =
+                std::string(kSameSeries) + (trackedRunsOnly ? std::string(kTrackedRunsOnly) : "");
+            const std::string lastQuery = "SELECT " + RecordColumns(impl_->version) + "WHERE 1" +
+                                          which + " ORDER BY c.checked_utc DESC, c.id DESC LIMIT 1";
+            const std::string foundQuery =
+                "SELECT " + RecordColumns(impl_->version) + "WHERE 1" + which +
+                " AND c.outcome = 'found' AND (c.checked_utc, c.id) < (?2, ?3) "
+                "ORDER BY c.checked_utc DESC, c.id DESC LIMIT 1";
+            sql::Statement tracked(impl_->handle(), "SELECT id, name, request_id, " +
+                                                        AlertColumns(impl_->version) +
+                                                        " FROM tracked ORDER BY id");
+            sql::Statement last(impl_->handle(), lastQuery);
+            sql::Statement found(impl_->handle(), foundQuery);
+            code = tracked.code() != SQLITE_OK ? tracked.code()
+                   : last.code() != SQLITE_OK  ? last.code()
+                                               : found.code();
+            while (code == SQLITE_OK && (code = tracked.Step()) == SQLITE_ROW) {
                 code = SQLITE_OK;
-                continue;
+                const int64_t requestId = tracked.Integer(2);
+                const ranking::RankRequest* request = impl_->Request(requestId, code);
+                if (request == nullptr) {
+                    break;
+                }
+                TrackedSummary& summary = summaries.emplace_back();
+                summary.check = TrackedCheck{tracked.Integer(0), tracked.Text(1), *request,
+                                             AlertsOfRow(tracked, 3)};
+                last.Reset();
+                last.Bind(1, requestId);
+                code = last.Step();
+                if (code == SQLITE_DONE) {
+                    code = SQLITE_OK;
+                    continue;
+                }
+                if (code != SQLITE_ROW || !impl_->ReadRecord(last, summary.last.emplace(), code)) {
+                    break;
+                }
+                found.Reset();
+                found.Bind(1, requestId);
+                found.Bind(2, summary.last->time.utcSeconds);
+                found.Bind(3, summary.last->id);
+                code = found.Step();
+                if (code == SQLITE_ROW) {
+                    impl_->ReadRecord(found, summary.lastFound.emplace(), code);
+                } else if (code == SQLITE_DONE) {
+                    code = SQLITE_OK;
+                }
             }
-            if (code != SQLITE_ROW || !impl_->ReadRecord(last, summary.last.emplace(), code)) {
-                break;
-            }
-            found.Reset();
-            found.Bind(1, requestId);
-            found.Bind(2, summary.last->time.utcSeconds);
-            found.Bind(3, summary.last->id);
-            code = found.Step();
-            if (code == SQLITE_ROW) {
-                impl_->ReadRecord(found, summary.lastFound.emplace(), code);
-            } else if (code == SQLITE_DONE) {
-                code = SQLITE_OK;
-            }
-        }
-        code = code == SQLITE_DONE ? SQLITE_OK : code;
-        // Failed is worked out before the read ends, while SQLite's message is its own.
-        StoreStatus status = code == SQLITE_OK ? StoreStatus{} : impl_->Fail(code);
-        sql::Execute(impl_->handle(), "COMMIT");
-        return status;
-    });
+            code = code == SQLITE_DONE ? SQLITE_OK : code;
+            // Failed is worked out before the read ends, while SQLite's message is its own.
+            StoreStatus status = code == SQLITE_OK ? StoreStatus{} : impl_->Fail(code);
+            sql::Execute(impl_->handle(), "COMMIT");
+            return status;
+        });
 }
 
 }  // namespace velmora::tracking

@@ -77,14 +77,21 @@ struct TrackedCheck {
 // Which records to read; every condition given must hold. Records come in the
 // order they were checked.
 struct RecordFilter {
-    // The records of the tracked check's request, from whichever front end.
+    // The records of the tracked check's series: every request with its
+    // source, keyword or list address, order, match and condition, however
+    // many pages it read (editing the pages keeps the history). From
+    // whichever front end, unless `trackedRunsOnly`.
     std::optional<std::string> trackedName;
+    // Only the tracked runs and the history imported into the chart: the
+    // tracking tab leaves one-off queries out unless the seller asks.
+    bool trackedRunsOnly = false;
     std::optional<int64_t> sinceUtc;  // at or after, UTC seconds
     std::optional<int64_t> untilUtc;  // before, UTC seconds
 
-    static RecordFilter OfTracked(std::string name) {
+    static RecordFilter OfTracked(std::string name, bool trackedRunsOnly = false) {
         RecordFilter filter;
         filter.trackedName = std::move(name);
+        filter.trackedRunsOnly = trackedRunsOnly;
         return filter;
     }
     static RecordFilter Between(std::optional<int64_t> since, std::optional<int64_t> until) {
@@ -94,6 +101,10 @@ struct RecordFilter {
         return filter;
     }
 };
+
+// Whether two requests chart as one series: the same source, keyword or list
+// address, order, match and condition, whatever pages they read.
+bool SameSeries(const ranking::RankRequest& a, const ranking::RankRequest& b);
 
 // What the tracking list shows for one tracked check.
 struct TrackedSummary {
@@ -153,7 +164,9 @@ class CheckStore {
     StoreResult<TrackedCheck> FindTracked(std::string_view name) const noexcept;
     // In the order they were added.
     StoreResult<std::vector<TrackedCheck>> TrackedChecks() const noexcept;
-    StoreResult<std::vector<TrackedSummary>> TrackedSummaries() const noexcept;
+    // `trackedRunsOnly` as in RecordFilter.
+    StoreResult<std::vector<TrackedSummary>> TrackedSummaries(
+        bool trackedRunsOnly = false) const noexcept;
 
     // The connection and its statements; defined beside the SQL.
     struct Impl;

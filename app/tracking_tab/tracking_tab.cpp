@@ -1,6 +1,7 @@
 #include "app/tracking_tab/tracking_tab.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QDate>
@@ -189,6 +190,18 @@ void TrackingTab::Build() {
     cancelExport_->setToolTip(QStringLiteral("停止导出，不保存文件"));
     cancelExport_->hide();
     buttons->addStretch();
+    // One-off queries of the same request are the seller's own look, not
+    // the tracked series: shown only when asked.
+    manual_ = new QCheckBox(QStringLiteral("包括手动查询"), page);
+    manual_->setObjectName(QStringLiteral("trackingIncludeManual"));
+    manual_->setToolTip(
+        QStringLiteral("列表和图表也算上在搜索查询、类目查询页或用 velmora-check "
+                       "单独做的同一查询"));
+    connect(manual_, &QCheckBox::toggled, this, [this] {
+        Refresh();
+        ShowChart();
+    });
+    buttons->addWidget(manual_);
     // The window keeps its size; a long history reads better larger.
     enlarge_ =
         button("trackingChartEnlarge", QStringLiteral("放大"), &TrackingTab::OpenEnlargedChart);
@@ -414,8 +427,9 @@ void TrackingTab::Note(const QString& text) {
 }
 
 void TrackingTab::Refresh(std::optional<std::string> select) {
-    PostStore([select = std::move(select)](tracking::CheckStore* store,
-                                           const tracking::StoreStatus& opened) -> StoreReply {
+    const bool runsOnly = !manual_->isChecked();
+    PostStore([select = std::move(select), runsOnly](
+                  tracking::CheckStore* store, const tracking::StoreStatus& opened) -> StoreReply {
         auto loaded = std::make_shared<Loaded>();
         loaded->opened = opened;
         loaded->open = store != nullptr;
@@ -425,7 +439,7 @@ void TrackingTab::Refresh(std::optional<std::string> select) {
             if (auto version = store->DataVersion(); version.ok()) {
                 loaded->dataVersion = version.value;
             }
-            auto summaries = store->TrackedSummaries();
+            auto summaries = store->TrackedSummaries(runsOnly);
             loaded->summaries = std::move(summaries.value);
             loaded->read = std::move(summaries.status);
         }
@@ -573,11 +587,12 @@ void TrackingTab::ShowChart() {
     }
     // A check with years of records takes a while to read and lay out: off
     // the window thread, and only the latest selection's chart is shown.
-    PostStore([name = *name, request](tracking::CheckStore* store,
-                                      const tracking::StoreStatus& opened) -> StoreReply {
+    const bool runsOnly = !manual_->isChecked();
+    PostStore([name = *name, request, runsOnly](tracking::CheckStore* store,
+                                                const tracking::StoreStatus& opened) -> StoreReply {
         auto data = std::make_shared<RankChartData>();
         auto records = store != nullptr
-                           ? store->Records(tracking::RecordFilter::OfTracked(name))
+                           ? store->Records(tracking::RecordFilter::OfTracked(name, runsOnly))
                            : tracking::StoreResult<std::vector<tracking::CheckRecord>>{{}, opened};
         if (!records.ok()) {
             data->model = tracking::BuildChartModel({});
@@ -763,6 +778,17 @@ void TrackingTab::OnEdit() {
             const std::optional<ranking::RankRequest> edited =
                 tab.dialogs_.editRequest(found.value.request);
             if (!edited || *edited == found.value.request) {
+                tab.EndWrite();
+                return;
+            }
+            // Other pages keep the series; another query starts a new one,
+            // and the seller hears so before it does.
+            if (!tracking::SameSeries(found.value.request, *edited) &&
+                tab.services_.context->Window().MessageBox(
+                    ui::kPromptTitle,
+                    "改了关键词（或类目地址）、排序或匹配条件后，“" + name +
+                        "”的图表和列表从新的检查开始；以前的检查记录仍然保留。\r\n继续修改吗？",
+                    ui::MessageButtons::YesNo) != ui::MessageAnswer::Yes) {
                 tab.EndWrite();
                 return;
             }

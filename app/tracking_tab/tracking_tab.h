@@ -27,6 +27,7 @@
 #include "tracking/check_store.h"
 #include "ui/query_context.h"
 
+class QCheckBox;
 class QDialog;
 class QLabel;
 class QProgressBar;
@@ -203,6 +204,7 @@ class TrackingTab final : public QWidget {
     RankChartView* chart_ = nullptr;
     RankChartFactory* chartFactory_ = nullptr;
     QPushButton* enlarge_ = nullptr;
+    QCheckBox* manual_ = nullptr;
     // What the chart shows now, for the enlarged window to show too.
     std::shared_ptr<const RankChartData> chartData_;
     QPointer<QDialog> enlarged_;

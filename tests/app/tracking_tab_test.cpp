@@ -3,6 +3,7 @@
 // adding, editing, renaming and removing checks, importing the text history,
 // and a store that cannot be used.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -215,6 +216,41 @@ class TrackingTabTest : public QObject {
         QVERIFY(tab->Chart());
         QTRY_COMPARE_WITH_TIMEOUT(tab->Chart()->Contents().pointsPerLine, std::vector<int>{1},
                                   20000);
+    }
+
+    // A one-off query of the tracked request is the seller's own look: the
+    // list and chart show the tracked runs unless 包括手动查询 is ticked.
+    void aOneOffQueryShowsOnlyWhenManualQueriesAreIncluded() {
+        fixture_->Open();
+        const auto request = KeywordRequest("充电宝", "两万毫安", 2);
+        Track(fixture_->StorePath(), "充电宝", request);
+        {
+            auto opened = tracking::CheckStore::Open(fixture_->StorePath());
+            tracking::CheckRecord record;
+            record.time = tracking::Now();
+            record.frontEnd = tracking::FrontEnd::Window;
+            record.request = request;
+            record.request.mode = ranking::RankMode::SinglePage;
+            record.request.pageText = "1";
+            record.outcome = ranking::Outcome::Found;
+            record.page = 1;
+            record.pageText = "1";
+            record.position = 4;
+            record.overallRank = 4;
+            record.pageProducts = 60;
+            record.kind = "products";
+            QVERIFY(opened.store->Record(record).ok());
+        }
+        TrackingTab* tab = ShowTrackingTab(*fixture_);
+        QVERIFY(tab);
+        Select(tab, QStringLiteral("充电宝"));
+        QVERIFY(Settled(tab));
+        QCOMPARE(Column(tab, 1), (QStringList{"尚未检查"}));
+        QCOMPARE(tab->Chart()->Contents().rankLines, 0);
+        Find<QCheckBox>(tab, "trackingIncludeManual")->setChecked(true);
+        QVERIFY(Settled(tab));
+        QCOMPARE(Column(tab, 1), (QStringList{"找到"}));
+        QCOMPARE(tab->Chart()->Contents().pointsPerLine, std::vector<int>{1});
     }
 
     void aRunsAlertsAreToldOnceOutsideTheWindowAndMarkTheirRows() {
@@ -509,9 +545,25 @@ class TrackingTabTest : public QObject {
         QCOMPARE(Column(tab, 0), (QStringList{"甲", "立领夹克"}));
         QCOMPARE(fixture_->messages.size(), before + 2);
 
-        // 修改 gives the selected check a new request.
+        // 修改 gives the selected check new pages at once: its series goes on.
         Select(tab, "甲");
+        edited = checks[0].request;
+        edited->pageCount = 6;
+        std::size_t asked = fixture_->messages.size();
+        QTest::mouseClick(Find(tab, "trackingEdit"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
+        QCOMPARE(fixture_->messages.size(), asked);
+        QCOMPARE(StoredChecks(fixture_->StorePath())[0].request.pageCount, 6);
+        // Another condition starts a new series: asked first, "no" keeps it.
         edited = KeywordRequest("手机壳", "蓝色", 6);
+        fixture_->answers.push_back(ui::MessageAnswer::No);
+        QTest::mouseClick(Find(tab, "trackingEdit"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
+        QCOMPARE(fixture_->messages.size(), asked + 1);
+        QCOMPARE(fixture_->messages.back().buttons, ui::MessageButtons::YesNo);
+        QVERIFY(Q(fixture_->messages.back().text).contains(QStringLiteral("从新的检查开始")));
+        QCOMPARE(StoredChecks(fixture_->StorePath())[0].request.condition, std::string("红色"));
+        fixture_->answers.push_back(ui::MessageAnswer::Yes);
         QTest::mouseClick(Find(tab, "trackingEdit"), Qt::LeftButton);
         QVERIFY(Settled(tab));
         checks = StoredChecks(fixture_->StorePath());

@@ -358,6 +358,49 @@ TEST(CheckStore, ATrackedChecksAlertsAreKeptAndReadWhereverItIsRead) {
     EXPECT_FALSE(store->SetTrackedAlerts("壳", AlertRules{-1, 0, 0}).ok());
 }
 
+// Editing a tracked check's pages keeps its history; another condition
+// starts a new series. One-off queries of the same request are left out
+// where only the tracked runs are asked for.
+TEST(CheckStore, ATrackedSeriesOutlivesAPageEditAndLeavesOneOffChecksOutWhenAsked) {
+    ScratchFolder folder;
+    auto store = OpenOrFail(folder / "checks.sqlite3");
+    ASSERT_TRUE(store);
+    CheckRecord fifty = FoundRecord(100, 70);
+    fifty.request.pageCount = 50;
+    ASSERT_TRUE(store->AddTracked("甲", fifty.request).ok());
+    CheckRecord twenty = FoundRecord(200, 65);
+    twenty.request.pageCount = 20;
+    CheckRecord oneOff = FoundRecord(300, 3);
+    oneOff.frontEnd = FrontEnd::Window;
+    oneOff.request.mode = ranking::RankMode::SinglePage;
+    oneOff.request.pageText = "1";
+    CheckRecord other = FoundRecord(400, 9, "充电宝");
+    ASSERT_TRUE(store->RecordAll(std::vector<CheckRecord>{fifty, twenty, oneOff, other}).ok());
+    ASSERT_TRUE(store->EditTracked("甲", twenty.request).ok());
+
+    const auto times = [&](bool runsOnly) {
+        std::vector<int64_t> seen;
+        for (const CheckRecord& record :
+             store->Records(RecordFilter::OfTracked("甲", runsOnly)).value) {
+            seen.push_back(record.time.utcSeconds);
+        }
+        return seen;
+    };
+    EXPECT_EQ(times(false), (std::vector<int64_t>{100, 200, 300}));
+    EXPECT_EQ(times(true), (std::vector<int64_t>{100, 200}));
+    const TrackedSummary all = store->TrackedSummaries(false).value.at(0);
+    EXPECT_EQ(all.last->time.utcSeconds, 300);
+    EXPECT_EQ(all.lastFound->time.utcSeconds, 200);
+    const TrackedSummary runs = store->TrackedSummaries(true).value.at(0);
+    EXPECT_EQ(runs.last->time.utcSeconds, 200);
+    EXPECT_EQ(runs.lastFound->time.utcSeconds, 100);
+
+    ASSERT_TRUE(store->EditTracked("甲", other.request).ok());
+    EXPECT_EQ(times(false), (std::vector<int64_t>{400}));
+    EXPECT_TRUE(SameSeries(fifty.request, oneOff.request));
+    EXPECT_FALSE(SameSeries(fifty.request, other.request));
+}
+
 TEST(CheckStore, CreatesItsFoldersAndIsInWalModeAtTheCurrentSchemaVersion) {
     ScratchFolder folder;
     const auto path = folder / "new" / "folders" / "checks.sqlite3";
