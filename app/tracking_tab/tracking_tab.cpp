@@ -757,17 +757,17 @@ void TrackingTab::OnAdd() {
     });
 }
 
-void TrackingTab::OnEdit() {
+void TrackingTab::ChangeSelected(const ChangeOfTracked& change) {
     const std::optional<std::string> name = SelectedName();
     if (!name || !BeginWrite()) {
         return;
     }
-    // The request as the store holds it now, not as the list last showed it.
-    PostStore([name = *name](tracking::CheckStore* store,
-                             const tracking::StoreStatus& opened) -> StoreReply {
+    // The check as the store holds it now, not as the list last showed it.
+    PostStore([name = *name, change](tracking::CheckStore* store,
+                                     const tracking::StoreStatus& opened) -> StoreReply {
         auto found = store != nullptr ? store->FindTracked(name)
                                       : tracking::StoreResult<tracking::TrackedCheck>{{}, opened};
-        return [found = std::move(found), name](TrackingTab& tab) {
+        return [found = std::move(found), name, change](TrackingTab& tab) {
             if (!found.ok()) {
                 tab.EndWrite();
                 tab.services_.context->Window().MessageBox(
@@ -775,27 +775,14 @@ void TrackingTab::OnEdit() {
                 tab.Refresh();
                 return;
             }
-            const std::optional<ranking::RankRequest> edited =
-                tab.dialogs_.editRequest(found.value.request);
-            if (!edited || *edited == found.value.request) {
+            std::optional<TrackedWrite> write = change(tab, found.value);
+            if (!write) {
                 tab.EndWrite();
                 return;
             }
-            // Other pages keep the series; another query starts a new one,
-            // and the seller hears so before it does.
-            if (!tracking::SameSeries(found.value.request, *edited) &&
-                tab.services_.context->Window().MessageBox(
-                    ui::kPromptTitle,
-                    "改了关键词（或类目地址）、排序或匹配条件后，“" + name +
-                        "”的图表和列表从新的检查开始；以前的检查记录仍然保留。\r\n继续修改吗？",
-                    ui::MessageButtons::YesNo) != ui::MessageAnswer::Yes) {
-                tab.EndWrite();
-                return;
-            }
-            tab.PostStore([name, edited = *edited](tracking::CheckStore* store,
-                                                   const tracking::StoreStatus& opened) {
-                const tracking::StoreStatus status =
-                    store != nullptr ? store->EditTracked(name, edited) : opened;
+            tab.PostStore([name, write = std::move(*write)](tracking::CheckStore* store,
+                                                            const tracking::StoreStatus& opened) {
+                const tracking::StoreStatus status = store != nullptr ? write(*store) : opened;
                 return StoreReply([status, name](TrackingTab& tab) {
                     tab.EndWrite();
                     if (!status.ok()) {
@@ -808,44 +795,41 @@ void TrackingTab::OnEdit() {
     });
 }
 
-void TrackingTab::OnAlerts() {
-    const std::optional<std::string> name = SelectedName();
-    if (!name || !BeginWrite()) {
-        return;
-    }
-    // The settings as the store holds them now.
-    PostStore([name = *name](tracking::CheckStore* store,
-                             const tracking::StoreStatus& opened) -> StoreReply {
-        auto found = store != nullptr ? store->FindTracked(name)
-                                      : tracking::StoreResult<tracking::TrackedCheck>{{}, opened};
-        return [found = std::move(found), name](TrackingTab& tab) {
-            if (!found.ok()) {
-                tab.EndWrite();
-                tab.services_.context->Window().MessageBox(
-                    ui::kInfoTitle, NameRefusalText(found.status.problem, name));
-                tab.Refresh();
-                return;
-            }
-            const std::optional<tracking::AlertRules> edited =
-                tab.dialogs_.editAlerts(name, found.value.alerts);
-            if (!edited || *edited == found.value.alerts) {
-                tab.EndWrite();
-                return;
-            }
-            tab.PostStore([name, edited = *edited](tracking::CheckStore* store,
-                                                   const tracking::StoreStatus& opened) {
-                const tracking::StoreStatus status =
-                    store != nullptr ? store->SetTrackedAlerts(name, edited) : opened;
-                return StoreReply([status, name](TrackingTab& tab) {
-                    tab.EndWrite();
-                    if (!status.ok()) {
-                        tab.ShowRefusal(status, name);
-                    }
-                    tab.Refresh();
-                });
-            });
+void TrackingTab::OnEdit() {
+    ChangeSelected([](TrackingTab& tab,
+                      const tracking::TrackedCheck& found) -> std::optional<TrackedWrite> {
+        const std::optional<ranking::RankRequest> edited = tab.dialogs_.editRequest(found.request);
+        if (!edited || *edited == found.request) {
+            return std::nullopt;
+        }
+        // Other pages keep the series; another query starts a new one, and
+        // the seller hears so before it does.
+        if (!tracking::SameSeries(found.request, *edited) &&
+            tab.services_.context->Window().MessageBox(
+                ui::kPromptTitle,
+                "改了关键词（或类目地址）、排序或匹配条件后，“" + found.name +
+                    "”的图表和列表从新的检查开始；以前的检查记录仍然保留。\r\n继续修改吗？",
+                ui::MessageButtons::YesNo) != ui::MessageAnswer::Yes) {
+            return std::nullopt;
+        }
+        return [name = found.name, edited = *edited](tracking::CheckStore& store) {
+            return store.EditTracked(name, edited);
         };
     });
+}
+
+void TrackingTab::OnAlerts() {
+    ChangeSelected(
+        [](TrackingTab& tab, const tracking::TrackedCheck& found) -> std::optional<TrackedWrite> {
+            const std::optional<tracking::AlertRules> edited =
+                tab.dialogs_.editAlerts(found.name, found.alerts);
+            if (!edited || *edited == found.alerts) {
+                return std::nullopt;
+            }
+            return [name = found.name, edited = *edited](tracking::CheckStore& store) {
+                return store.SetTrackedAlerts(name, edited);
+            };
+        });
 }
 
 void TrackingTab::OnRename() {

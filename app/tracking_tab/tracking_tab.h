@@ -146,6 +146,13 @@ class TrackingTab final : public QWidget {
     void OnExportEnded(const RecordsExport& result);
 
     void OnAdd();
+    // A change to the selected check: `ChangeOfTracked` sees it as the store
+    // holds it now, on the window thread, and gives the write to make on the
+    // store's worker, or nothing to leave it.
+    using TrackedWrite = std::function<tracking::StoreStatus(tracking::CheckStore& store)>;
+    using ChangeOfTracked = std::function<std::optional<TrackedWrite>(
+        TrackingTab& tab, const tracking::TrackedCheck& found)>;
+    void ChangeSelected(const ChangeOfTracked& change);
     void OnEdit();
     // "提醒…": the selected check's alert settings.
     void OnAlerts();

@@ -82,6 +82,23 @@ std::vector<tracking::TrackedCheck> StoredChecks(const std::filesystem::path& st
 
 using tracking::testing::FileBytes;
 
+// A check of `request` that found the product on page 1 at `position`, now.
+tracking::CheckRecord FoundNow(const ranking::RankRequest& request, tracking::FrontEnd frontEnd,
+                               int position) {
+    tracking::CheckRecord record;
+    record.time = tracking::Now();
+    record.frontEnd = frontEnd;
+    record.request = request;
+    record.outcome = ranking::Outcome::Found;
+    record.page = 1;
+    record.pageText = "1";
+    record.position = position;
+    record.overallRank = position;
+    record.pageProducts = 60;
+    record.kind = "products";
+    return record;
+}
+
 // The window on screen with the tracking tab shown and built.
 TrackingTab* ShowTrackingTab(test::WindowFixture& fixture) {
     fixture.window->show();
@@ -198,18 +215,7 @@ class TrackingTabTest : public QObject {
         {
             auto other = tracking::CheckStore::Open(fixture_->StorePath());
             QVERIFY(other.store);
-            tracking::CheckRecord record;
-            record.time = tracking::Now();
-            record.frontEnd = tracking::FrontEnd::Tracked;
-            record.request = request;
-            record.outcome = ranking::Outcome::Found;
-            record.page = 1;
-            record.pageText = "1";
-            record.position = 7;
-            record.overallRank = 7;
-            record.pageProducts = 60;
-            record.kind = "products";
-            QVERIFY(other.store->Record(record).ok());
+            QVERIFY(other.store->Record(FoundNow(request, tracking::FrontEnd::Tracked, 7)).ok());
         }
         QTRY_COMPARE_WITH_TIMEOUT(Column(tab, 1), (QStringList{"找到"}), 20000);
         QCOMPARE(Column(tab, 2), (QStringList{"第1页第7位"}));
@@ -226,20 +232,10 @@ class TrackingTabTest : public QObject {
         Track(fixture_->StorePath(), "充电宝", request);
         {
             auto opened = tracking::CheckStore::Open(fixture_->StorePath());
-            tracking::CheckRecord record;
-            record.time = tracking::Now();
-            record.frontEnd = tracking::FrontEnd::Window;
-            record.request = request;
-            record.request.mode = ranking::RankMode::SinglePage;
-            record.request.pageText = "1";
-            record.outcome = ranking::Outcome::Found;
-            record.page = 1;
-            record.pageText = "1";
-            record.position = 4;
-            record.overallRank = 4;
-            record.pageProducts = 60;
-            record.kind = "products";
-            QVERIFY(opened.store->Record(record).ok());
+            tracking::CheckRecord oneOff = FoundNow(request, tracking::FrontEnd::Window, 4);
+            oneOff.request.mode = ranking::RankMode::SinglePage;
+            oneOff.request.pageText = "1";
+            QVERIFY(opened.store->Record(oneOff).ok());
         }
         TrackingTab* tab = ShowTrackingTab(*fixture_);
         QVERIFY(tab);

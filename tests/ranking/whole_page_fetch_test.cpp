@@ -52,6 +52,22 @@ class RecordingFetcher final : public web::PageFetcher {
     bool wholePage_;
 };
 
+// Reads through `fetcher` without the marketplace's pauses.
+EngineContext Unpaced(web::PageFetcher& fetcher) {
+    EngineContext context;
+    context.fetcher = &fetcher;
+    context.pause = [](int64_t) { return true; };
+    return context;
+}
+
+RankRequest SkuRequest(const char* sku) {
+    RankRequest request;
+    request.keyword = "手机壳";
+    request.match = MatchKind::Sku;
+    request.condition = sku;
+    return request;
+}
+
 struct WholePageCase {
     const char* name;
     bool wholePage;
@@ -71,17 +87,11 @@ TEST(RankCheckEngine, TheOutcomeNamesTheEngineThatReadThePages) {
         for (const RankMode mode : {RankMode::SinglePage, RankMode::Walk}) {
             RecordingFetcher fetcher(engine != std::string("http"));
             fetcher.engineId = engine;
-            EngineContext context;
-            context.fetcher = &fetcher;
-            context.pause = [](int64_t) { return true; };
-            RankRequest request;
-            request.keyword = "手机壳";
-            request.match = MatchKind::Sku;
-            request.condition = "1";  // on no page: a walk reads both pages
+            RankRequest request = SkuRequest("1");  // on no page: a walk reads both pages
             request.mode = mode;
             request.pageText = "1";
             request.pageCount = 2;
-            EXPECT_EQ(RunRankCheck(request, context).engine, engine);
+            EXPECT_EQ(RunRankCheck(request, Unpaced(fetcher)).engine, engine);
         }
     }
     EXPECT_EQ(RunRankCheck(RankRequest{}, EngineContext{}).engine, "");
@@ -90,13 +100,8 @@ TEST(RankCheckEngine, TheOutcomeNamesTheEngineThatReadThePages) {
 TEST_P(WholePageFetch, AsksForTheHalvesTheFetcherNeedsAndReadsTheListInOrder) {
     const WholePageCase& c = GetParam();
     RecordingFetcher fetcher(c.wholePage);
-    EngineContext context;
-    context.fetcher = &fetcher;
-    context.pause = [](int64_t) { return true; };
-    RankRequest request;
-    request.keyword = "手机壳";
-    request.match = MatchKind::Sku;
-    request.condition = "5045";
+    const EngineContext context = Unpaced(fetcher);
+    RankRequest request = SkuRequest("5045");
     request.pageText = "2";
     const RankOutcome outcome = RunRankCheck(request, context);
     ASSERT_EQ(fetcher.urls.size(), c.pageParameters.size());
