@@ -326,6 +326,7 @@ void MainWindow::AddTrackingTab() {
     tracking.saveDialogs = services_.saveDialogs;
     tracking.chooseRecords = services_.chooseRecords;
     tracking.notify = services_.notify;
+    tracking.dailyCheckPlaces = services_.dailyCheckPlaces;
     trackingTab_ = new TrackingTab(std::move(tracking));
     tabs_->addTab(trackingTab_, ToQ(kTrackingTabCaption));
 }

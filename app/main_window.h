@@ -19,6 +19,7 @@
 #include "app/preferences.h"
 #include "app/rank_tabs/rank_tab.h"
 #include "app/settings_file.h"
+#include "app/tracking_tab/daily_check.h"
 #include "app/widget_controls.h"
 #include "app/worker_launcher.h"
 #include "browser/browser_engine.h"
@@ -72,6 +73,8 @@ struct MainWindowServices {
         chooseRecords;
     // A run's alerts outside the window; empty: the desktop's own way.
     std::function<void(const QString& title, const QString& body)> notify;
+    // Where "每天自动检查…" writes its timer; empty: the seller's config folder.
+    std::optional<DailyCheckPlaces> dailyCheckPlaces;
 };
 
 // Makes the context, with the program's HTTP client (sending the cookies of

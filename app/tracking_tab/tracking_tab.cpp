@@ -106,6 +106,12 @@ TrackingTab::TrackingTab(TrackingTabServices services, QWidget* parent)
     dialogs_.editAlerts = [this](const std::string& name, const tracking::AlertRules& rules) {
         return AlertsDialog::Edit(ToQ(name), rules, this);
     };
+    dialogs_.chooseDailyCheck = [this](const DailyCheckState& state, const QString& lastRun) {
+        return DailyCheckDialog::Ask(state, lastRun, this);
+    };
+    if (!services_.dailyCheckPlaces) {
+        services_.dailyCheckPlaces = DefaultDailyCheckPlaces();
+    }
     if (!services_.preferences) {
         services_.preferences = std::make_shared<Preferences>();
     }
@@ -131,6 +137,9 @@ void TrackingTab::SetDialogs(TrackingDialogs dialogs) {
     }
     if (dialogs.editAlerts) {
         dialogs_.editAlerts = std::move(dialogs.editAlerts);
+    }
+    if (dialogs.chooseDailyCheck) {
+        dialogs_.chooseDailyCheck = std::move(dialogs.chooseDailyCheck);
     }
 }
 
@@ -262,6 +271,12 @@ void TrackingTab::Build() {
     progressText_->setTextFormat(Qt::PlainText);
     progressRow->addWidget(progress_);
     progressRow->addWidget(progressText_, 1);
+    daily_ = new QPushButton(QStringLiteral("每天自动检查…"), page);
+    daily_->setObjectName(QStringLiteral("trackingDailyCheck"));
+    daily_->setToolTip(
+        QStringLiteral("每天在设定的时间自动运行全部跟踪检查（systemd 定时器或 crontab）"));
+    connect(daily_, &QPushButton::clicked, this, &TrackingTab::OnDailyCheck);
+    progressRow->addWidget(daily_);
     layout->addLayout(progressRow);
 
     note_ = new QLabel(page);
@@ -467,6 +482,7 @@ void TrackingTab::ShowLoaded(const Loaded& loaded, const std::optional<std::stri
     const QSignalBlocker quiet(list_);
     list_->clear();
     trackedNames_.clear();
+    summaries_ = loaded.summaries;
     for (tracking::TrackedSummary summary : loaded.summaries) {
         trackedNames_.push_back(summary.check.name);
         bool unkept = false;
@@ -830,6 +846,95 @@ void TrackingTab::OnAlerts() {
                 return store.SetTrackedAlerts(name, edited);
             };
         });
+}
+
+QString TrackingTab::LastRunText() const {
+    // A run's checks end minutes apart; the latest tracked record and those
+    // of the hours before it are taken as one run.
+    constexpr int64_t kRunSpan = 3 * 3600;
+    const tracking::CheckRecord* latest = nullptr;
+    for (const tracking::TrackedSummary& summary : summaries_) {
+        if (summary.last && summary.last->frontEnd == tracking::FrontEnd::Tracked &&
+            (latest == nullptr || summary.last->time.utcSeconds > latest->time.utcSeconds)) {
+            latest = &*summary.last;
+        }
+    }
+    if (latest == nullptr) {
+        return QStringLiteral("还没有跟踪检查的记录。");
+    }
+    int found = 0;
+    int notFound = 0;
+    int other = 0;
+    for (const tracking::TrackedSummary& summary : summaries_) {
+        if (!summary.last || summary.last->frontEnd != tracking::FrontEnd::Tracked ||
+            summary.last->time.utcSeconds < latest->time.utcSeconds - kRunSpan) {
+            continue;
+        }
+        switch (summary.last->outcome) {
+            case ranking::Outcome::Found:
+                ++found;
+                break;
+            case ranking::Outcome::NotFound:
+                ++notFound;
+                break;
+            case ranking::Outcome::Stopped:
+            case ranking::Outcome::Failed:
+                ++other;
+                break;
+        }
+    }
+    return QStringLiteral("上次跟踪检查：%1，%2项找到，%3项没有找到，%4项失败或停止。")
+        .arg(ToQ(LocalTimeText(latest->time)))
+        .arg(found)
+        .arg(notFound)
+        .arg(other);
+}
+
+void TrackingTab::OnDailyCheck() {
+    if (!store_) {
+        return;
+    }
+    daily_->setEnabled(false);
+    const DailyCheckPlaces places = *services_.dailyCheckPlaces;
+    PostStore([places](tracking::CheckStore*, const tracking::StoreStatus&) -> StoreReply {
+        const DailyCheckState state = ReadDailyCheck(places);
+        return [state, places](TrackingTab& tab) {
+            const DailyCheckChoice choice = tab.dialogs_.chooseDailyCheck(state, tab.LastRunText());
+            if (!choice || (!*choice && state.scheduler == Scheduler::None)) {
+                tab.daily_->setEnabled(true);
+                return;
+            }
+            DailyCheckPlan plan;
+            if (*choice) {
+                plan.time = **choice;
+                plan.checkProgram = tab.services_.checkProgram.isEmpty()
+                                        ? FindCheckProgram()
+                                        : tab.services_.checkProgram;
+                plan.environment = ProxyEnvironment();
+            }
+            const bool on = choice->has_value();
+            tab.PostStore([plan, places, on](tracking::CheckStore*,
+                                             const tracking::StoreStatus&) -> StoreReply {
+                const DailyCheckResult result =
+                    on ? ScheduleDailyCheck(plan, places) : RemoveDailyCheck(places);
+                return [result, on, plan](TrackingTab& tab) {
+                    tab.daily_->setEnabled(true);
+                    if (!result.ok) {
+                        tab.Note(result.problem);
+                    } else if (!on) {
+                        tab.Note(QStringLiteral("已取消每天自动检查。"));
+                    } else {
+                        tab.Note(
+                            QStringLiteral("已设置每天 %1 自动检查（%2）。")
+                                .arg(plan.time.toString(QStringLiteral("HH:mm")),
+                                     result.state.scheduler == Scheduler::Systemd
+                                         ? QStringLiteral("systemd 定时器 velmora-tracked.timer")
+                                         : QStringLiteral("crontab")));
+                    }
+                };
+            });
+        };
+    });
 }
 
 void TrackingTab::OnRename() {

@@ -20,6 +20,7 @@
 #include "app/preferences.h"
 #include "app/records_export.h"
 #include "app/tracking_tab/all_checks_run.h"
+#include "app/tracking_tab/daily_check_dialog.h"
 #include "app/tracking_tab/rank_chart_interface.h"
 #include "app/worker_launcher.h"
 #include "checks/store_writer.h"
@@ -63,6 +64,10 @@ struct TrackingTabServices {
     // Tells the seller of a run's alerts outside the window; empty: the
     // desktop's notification service or tray.
     std::function<void(const QString& title, const QString& body)> notify;
+    // Where "每天自动检查…" writes its timer, and the program it runs;
+    // empty: the seller's config folder, and velmora-check beside us.
+    std::optional<DailyCheckPlaces> dailyCheckPlaces;
+    QString checkProgram;
 };
 
 // The dialogs the tab asks through; tests answer them without a window.
@@ -75,6 +80,8 @@ struct TrackingDialogs {
     std::function<std::optional<tracking::AlertRules>(const std::string& name,
                                                       const tracking::AlertRules& rules)>
         editAlerts;
+    std::function<DailyCheckChoice(const DailyCheckState& state, const QString& lastRun)>
+        chooseDailyCheck;
 };
 
 class TrackingTab final : public QWidget {
@@ -156,6 +163,10 @@ class TrackingTab final : public QWidget {
     void OnEdit();
     // "提醒…": the selected check's alert settings.
     void OnAlerts();
+    // "每天自动检查…": what is scheduled, then the seller's choice, each
+    // command and file on the store's worker.
+    void OnDailyCheck();
+    QString LastRunText() const;
     void OnRename();
     void OnRemove();
     void OnRunAll();
@@ -212,6 +223,9 @@ class TrackingTab final : public QWidget {
     RankChartFactory* chartFactory_ = nullptr;
     QPushButton* enlarge_ = nullptr;
     QCheckBox* manual_ = nullptr;
+    QPushButton* daily_ = nullptr;
+    // The list as last loaded, for the last run's summary.
+    std::vector<tracking::TrackedSummary> summaries_;
     // What the chart shows now, for the enlarged window to show too.
     std::shared_ptr<const RankChartData> chartData_;
     QPointer<QDialog> enlarged_;

@@ -190,7 +190,7 @@ class TrackingTabOffWindowThreadTest : public QObject {
         QVERIFY(tab);
         tab->SetDialogs(
             {[](const QString&, const QString&) { return std::optional<std::string>("乙"); },
-             nullptr, nullptr});
+             nullptr, nullptr, nullptr});
         fixture_->answers.push_back(ui::MessageAnswer::Yes);  // 删除 asks first
 
         sqlite3* other = nullptr;

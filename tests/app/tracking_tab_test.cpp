@@ -4,11 +4,14 @@
 // and a store that cannot be used.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -249,6 +252,61 @@ class TrackingTabTest : public QObject {
         QCOMPARE(tab->Chart()->Contents().pointsPerLine, std::vector<int>{1});
     }
 
+    // 每天自动检查… asks with what is scheduled and how the last run went,
+    // schedules on the store's worker and says what it did.
+    void theDailyCheckIsScheduledFromTheTab() {
+        QTemporaryDir bin;
+        const QString log = bin.filePath(QStringLiteral("calls.log"));
+        QFile systemctl(bin.filePath(QStringLiteral("systemctl")));
+        QVERIFY(systemctl.open(QIODevice::WriteOnly));
+        systemctl.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(log).toUtf8());
+        systemctl.close();
+        systemctl.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // velmora-check is found on PATH when it is not beside the program.
+        QFile check(bin.filePath(QStringLiteral("velmora-check")));
+        QVERIFY(check.open(QIODevice::WriteOnly));
+        check.write("#!/bin/sh\n");
+        check.close();
+        check.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + oldPath);
+        const auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+
+        fixture_->Open();
+        Track(fixture_->StorePath(), "充电宝", KeywordRequest("充电宝", "两万毫安", 2));
+        {
+            auto opened = tracking::CheckStore::Open(fixture_->StorePath());
+            QVERIFY(opened.store
+                        ->Record(FoundNow(KeywordRequest("充电宝", "两万毫安", 2),
+                                          tracking::FrontEnd::Tracked, 7))
+                        .ok());
+        }
+        TrackingTab* tab = ShowTrackingTab(*fixture_);
+        QVERIFY(tab);
+        QString lastRun;
+        DailyCheckState shown;
+        tab->SetDialogs(
+            {nullptr, nullptr, nullptr, [&](const DailyCheckState& state, const QString& last) {
+                 shown = state;
+                 lastRun = last;
+                 return DailyCheckChoice(QTime(8, 15));
+             }});
+        QTest::mouseClick(Find(tab, "trackingDailyCheck"), Qt::LeftButton);
+        QVERIFY(Settled(tab));
+        QCOMPARE(shown.scheduler, Scheduler::None);
+        QVERIFY2(lastRun.contains(QStringLiteral("1项找到")), qPrintable(lastRun));
+        QTRY_VERIFY(Find(tab, "trackingDailyCheck")->isEnabled());
+        const QString note = Find<QLabel>(tab, "trackingNote")->text();
+        QVERIFY2(note.contains(QStringLiteral("已设置每天 08:15 自动检查")), qPrintable(note));
+        QFile calls(log);
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        QVERIFY(calls.readAll().contains("--user enable --now velmora-tracked.timer"));
+        const DailyCheckState state = ReadDailyCheck(
+            {QString::fromStdString((fixture_->DataFolder() / "systemd-user").string())});
+        QCOMPARE(state.scheduler, Scheduler::Systemd);
+        QCOMPARE(*state.time, QTime(8, 15));
+    }
+
     void aRunsAlertsAreToldOnceOutsideTheWindowAndMarkTheirRows() {
         fixture_->hosts.search = "http://127.0.0.1:1";  // refused: every check fails
         fixture_->Open();
@@ -480,7 +538,8 @@ class TrackingTabTest : public QObject {
                          [&](const std::string&, const tracking::AlertRules& rules) {
                              alertsShown = rules;
                              return alerts;
-                         }});
+                         },
+                         nullptr});
         auto add = [&](std::optional<std::string> name) {
             names.push_back(std::move(name));
             QTest::mouseClick(Find(tab, "trackingAdd"), Qt::LeftButton);

@@ -60,6 +60,9 @@ class WindowFixture {
         services.chromiumProfile = DataFolder() / "chromium";
         services.cookieJar = CookieJar();
         services.chooseRecords = chooseRecords;
+        // Never the seller's own systemd folder.
+        services.dailyCheckPlaces =
+            DailyCheckPlaces{QString::fromStdString((DataFolder() / "systemd-user").string())};
         // Never the desktop's own notifications: the notices are kept here.
         services.notify = [this](const QString& title, const QString& body) {
             notices.push_back(title + QLatin1Char('\n') + body);
