@@ -99,8 +99,10 @@ class WindowSignInTest : public QObject {
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QStringLiteral("/new/login.aspx"), 30000);
         // As a seller would: a name, a password, the button.
-        bool sent = false;
-        for (int attempt = 0; attempt < 100 && !sent; ++attempt) {
+        // Shared with the answers: one still pending when the page goes is
+        // answered from its destructor, after this function has returned.
+        auto sent = std::make_shared<bool>(false);
+        for (int attempt = 0; attempt < 100 && !*sent; ++attempt) {
             QTest::qWait(100);
             view->page()->runJavaScript(
                 "(function () { var f = document.querySelector('form');"
@@ -108,9 +110,9 @@ class WindowSignInTest : public QObject {
                 "  f.querySelector('[name=loginname]').value = 'seller';"
                 "  f.querySelector('[name=nloginpwd]').value = 'secret';"
                 "  f.submit(); return true; })()",
-                [&sent](const QVariant& done) { sent = sent || done.toBool(); });
+                [sent](const QVariant& done) { *sent = *sent || done.toBool(); });
         }
-        QVERIFY(sent);
+        QVERIFY(*sent);
         QTRY_VERIFY_WITH_TIMEOUT(Jar().find("\tthor\t") != std::string::npos, 30000);
         signIn->close();
     }
@@ -167,15 +169,15 @@ class WindowSignInTest : public QObject {
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QStringLiteral("/Search"), 30000);
         // As a seller would: the page's own check.
-        bool passed = false;
-        for (int attempt = 0; attempt < 100 && !passed; ++attempt) {
+        auto passed = std::make_shared<bool>(false);  // as `sent` above
+        for (int attempt = 0; attempt < 100 && !*passed; ++attempt) {
             QTest::qWait(100);
             view->page()->runJavaScript(
                 "(function () { var a = document.querySelector('a[href*=\"verify/pass\"]');"
                 "  if (!a) return false; a.click(); return true; })()",
-                [&passed](const QVariant& done) { passed = passed || done.toBool(); });
+                [passed](const QVariant& done) { *passed = *passed || done.toBool(); });
         }
-        QVERIFY(passed);
+        QVERIFY(*passed);
         QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QStringLiteral("/Search"), 30000);
         window->close();
         QTest::qWait(1200);
