@@ -75,30 +75,37 @@ bool WriteWhole(const QString& path, const QString& text) {
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
 }
 
-// The seller's crontab without our line; nothing when it cannot be read.
-std::optional<QStringList> CrontabWithoutOurs() {
+// The seller's crontab, read once: their own lines, and ours if it is there.
+struct Crontab {
+    QStringList others;
+    std::optional<QString> ours;
+};
+
+// Nothing when there is no crontab program, or it cannot be read.
+std::optional<Crontab> ReadCrontab() {
     const Ran listed = Run(QStringLiteral("crontab"), {QStringLiteral("-l")});
     if (!listed.started) {
         return std::nullopt;
     }
-    QStringList lines;
+    Crontab table;
     // "no crontab for USER" exits 1: an empty table.
     if (listed.exitCode == 0) {
-        for (const QString& line : listed.out.split(QLatin1Char('\n'))) {
-            if (!line.endsWith(QString::fromLatin1(kCronMark)) && !line.isEmpty()) {
-                lines << line;
+        for (const QString& line : listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.endsWith(QString::fromLatin1(kCronMark))) {
+                table.ours = line;
+            } else {
+                table.others << line;
             }
         }
     } else if (!listed.err.contains(QStringLiteral("no crontab"))) {
         return std::nullopt;
     }
-    return lines;
+    return table;
 }
 
 bool InstallCrontab(const QStringList& lines) {
-    const QByteArray table = lines.isEmpty() ? QByteArray() : (lines.join('\n') + '\n').toUtf8();
     return Succeeded(Run(QStringLiteral("crontab"), {QStringLiteral("-")},
-                         table.isEmpty() ? QByteArray("\n") : table));
+                         (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()));
 }
 
 bool SystemdAnswers() {
@@ -205,16 +212,11 @@ DailyCheckState ReadDailyCheck(const DailyCheckPlaces& places) {
         }
         return state;
     }
-    const Ran listed = Run(QStringLiteral("crontab"), {QStringLiteral("-l")});
-    if (Succeeded(listed)) {
-        for (const QString& line : listed.out.split(QLatin1Char('\n'))) {
-            if (line.endsWith(QString::fromLatin1(kCronMark))) {
-                state.scheduler = Scheduler::Cron;
-                const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                if (fields.size() >= 2) {
-                    state.time = QTime(fields[1].toInt(), fields[0].toInt());
-                }
-            }
+    if (const std::optional<Crontab> table = ReadCrontab(); table && table->ours) {
+        state.scheduler = Scheduler::Cron;
+        const QStringList fields = table->ours->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() >= 2) {
+            state.time = QTime(fields[1].toInt(), fields[0].toInt());
         }
     }
     return state;
@@ -242,22 +244,19 @@ DailyCheckResult ScheduleDailyCheck(const DailyCheckPlan& plan, const DailyCheck
                               .arg(enable.err.isEmpty() ? reload.err : enable.err));
         }
         // A crontab line of an earlier setting would run the checks twice.
-        if (const auto lines = CrontabWithoutOurs()) {
-            const Ran listed = Run(QStringLiteral("crontab"), {QStringLiteral("-l")});
-            if (Succeeded(listed) && listed.out.contains(QString::fromLatin1(kCronMark))) {
-                InstallCrontab(*lines);
-            }
+        if (const std::optional<Crontab> table = ReadCrontab(); table && table->ours) {
+            InstallCrontab(table->others);
         }
         result.state = {Scheduler::Systemd, plan.time};
     } else {
-        std::optional<QStringList> lines = CrontabWithoutOurs();
-        if (!lines) {
+        std::optional<Crontab> table = ReadCrontab();
+        if (!table) {
             return Failed(
                 QStringLiteral("这台电脑上既没有可用的 systemd 用户服务，也没有 crontab，"
                                "无法设置自动检查。"));
         }
-        lines->push_back(CronLineText(plan));
-        if (!InstallCrontab(*lines)) {
+        table->others.push_back(CronLineText(plan));
+        if (!InstallCrontab(table->others)) {
             return Failed(QStringLiteral("crontab 没有接受新的一行。"));
         }
         result.state = {Scheduler::Cron, plan.time};
@@ -277,10 +276,8 @@ DailyCheckResult RemoveDailyCheck(const DailyCheckPlaces& places) {
         }
         Run(QStringLiteral("systemctl"), {user, QStringLiteral("daemon-reload")});
     }
-    const Ran listed = Run(QStringLiteral("crontab"), {QStringLiteral("-l")});
-    if (Succeeded(listed) && listed.out.contains(QString::fromLatin1(kCronMark))) {
-        const std::optional<QStringList> lines = CrontabWithoutOurs();
-        if (!lines || !InstallCrontab(*lines)) {
+    if (const std::optional<Crontab> table = ReadCrontab(); table && table->ours) {
+        if (!InstallCrontab(table->others)) {
             return Failed(QStringLiteral("crontab 中的自动检查没能删除。"));
         }
     }

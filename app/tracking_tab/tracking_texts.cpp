@@ -7,10 +7,6 @@
 
 namespace velmora::app {
 
-std::string FailureText(std::string_view kindName, std::string_view reasonName) {
-    return ranking::FailureText(kindName, reasonName);
-}
-
 std::string OutcomeText(const tracking::CheckRecord& record) {
     if (record.outcome == ranking::Outcome::Failed) {
         return tracking::ResultText(record) + "：" + FailureText(record.kind, record.reason);

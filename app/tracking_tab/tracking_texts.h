@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ranking/category/list_address.h"
+#include "ranking/outcome_texts.h"
 #include "tracking/check_record.h"
 #include "tracking/check_store.h"
 
@@ -27,7 +28,7 @@ TrackedRow RowOf(const tracking::TrackedSummary& summary);
 std::string OutcomeText(const tracking::CheckRecord& record);
 
 // Why a check failed, from the record's page kind and reason names.
-std::string FailureText(std::string_view kindName, std::string_view reasonName);
+using ranking::FailureText;
 
 // A chart point's record as plain text, for its tooltip: the time checked, the
 // outcome in words, and for a found product its place, title and link, the

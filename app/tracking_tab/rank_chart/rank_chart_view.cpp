@@ -2,8 +2,6 @@
 
 #include <QCategoryAxis>
 #include <QChart>
-#include <QCursor>
-#include <QDateTime>
 #include <QGraphicsLayout>
 #include <QHelpEvent>
 #include <QLegend>
