@@ -9,6 +9,8 @@
 #include <QSurfaceFormat>
 #include <QThread>
 
+#include "app/install_layout.h"
+
 // Qt's own setter of the context every OpenGL context of the program shares
 // with; exported by Qt GUI, without a public header.
 QT_BEGIN_NAMESPACE
@@ -64,7 +66,12 @@ QString BrowserEngineFileName() {
 }
 
 LoadedEngine LoadBrowserEngine(const QString& folder) {
-    const QString base = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    // Beside the program in a build tree, in lib/velmora of an installed one.
+    const QString base =
+        folder.isEmpty()
+            ? QString::fromStdString(
+                  CompanionFolder(QCoreApplication::applicationDirPath().toStdString()).string())
+            : folder;
     const QString path = QDir(base).filePath(BrowserEngineFileName());
     if (!QFileInfo::exists(path)) {
         return {nullptr, QStringLiteral("浏览器引擎不可用：程序目录中没有浏览器组件 %1。")

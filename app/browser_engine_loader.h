@@ -1,6 +1,6 @@
-// Loads the browser engine plugin from the program's folder the first time a
-// seller signs in or fetches through it: Qt WebEngine never slows the start
-// or weighs on the memory of a seller who does not use it.
+// Loads the browser engine plugin, beside the program or installed with it,
+// the first time a seller signs in or fetches through it: Qt WebEngine never
+// slows the start or weighs on the memory of a seller who does not use it.
 #pragma once
 
 #include <QString>
@@ -19,9 +19,9 @@ struct LoadedEngine {
 // The plugin's file name, as the build names it.
 QString BrowserEngineFileName();
 
-// Loads the plugin from `folder` (empty: the program's own folder). The
-// OpenGL context the engine shares with the window is made first, if the
-// program has none yet.
+// Loads the plugin from `folder` (empty: beside the program, or in
+// lib/velmora of an installed tree). The OpenGL context the engine shares
+// with the window is made first, if the program has none yet.
 LoadedEngine LoadBrowserEngine(const QString& folder);
 
 // The engine, made on this thread (the window thread), for shared owners: the

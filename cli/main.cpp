@@ -75,7 +75,8 @@ class InterruptWatch {
 };
 
 // The browser engine plugin: $VELMORA_BROWSER_ENGINE, else beside this
-// program, else beside the window program in a build tree.
+// program, else in lib/velmora of an installed tree, else beside the window
+// program in a build tree.
 std::vector<std::filesystem::path> EnginePlaces() {
     std::vector<std::filesystem::path> places;
     if (const char* chosen = std::getenv("VELMORA_BROWSER_ENGINE"); chosen && *chosen) {
@@ -86,6 +87,8 @@ std::vector<std::filesystem::path> EnginePlaces() {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         places.push_back(self.parent_path() / VELMORA_BROWSER_ENGINE_FILE);
+        places.push_back(self.parent_path().parent_path() / "lib" / "velmora" /
+                         VELMORA_BROWSER_ENGINE_FILE);
         places.push_back(self.parent_path().parent_path() / "app" / VELMORA_BROWSER_ENGINE_FILE);
     }
     return places;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPluginLoader>
 
+#include "app/install_layout.h"
+
 namespace velmora::app {
 
 QString RankChartFileName() {
@@ -12,7 +14,12 @@ QString RankChartFileName() {
 }
 
 LoadedChart LoadRankChart(const QString& folder) {
-    const QString base = folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+    // Beside the program in a build tree, in lib/velmora of an installed one.
+    const QString base =
+        folder.isEmpty()
+            ? QString::fromStdString(
+                  CompanionFolder(QCoreApplication::applicationDirPath().toStdString()).string())
+            : folder;
     const QString path = QDir(base).filePath(RankChartFileName());
     if (!QFileInfo::exists(path)) {
         return {nullptr,

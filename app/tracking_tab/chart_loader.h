@@ -1,5 +1,5 @@
-// Loads the rank chart plugin from the program's folder, once, when the
-// tracking tab is first shown: the chart library never slows the start.
+// Loads the rank chart plugin, beside the program or installed with it, once,
+// when the tracking tab is first shown: the chart library never slows the start.
 #pragma once
 
 #include <QString>
@@ -16,7 +16,8 @@ struct LoadedChart {
 // The plugin's file name, as the build names it.
 QString RankChartFileName();
 
-// Loads the plugin from `folder` (empty: the program's own folder).
+// Loads the plugin from `folder` (empty: beside the program, or in
+// lib/velmora of an installed tree).
 LoadedChart LoadRankChart(const QString& folder);
 
 }  // namespace velmora::app
