@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "web/cancel.h"
 #include "web/hosts.h"
@@ -33,6 +34,8 @@ struct EngineContext {
     // its fetch is cut off and the check ends as stopped. `pause` should end
     // early at it too. None: a stop always lets the page finish.
     const web::CancelSource* pageCut = nullptr;
+    // The delivery area every fetch asks for; empty: the marketplace's own.
+    std::string area = {};
 
     bool Pause(int64_t milliseconds) const { return pause ? pause(milliseconds) : true; }
     StopLevel Stop() const { return stop ? stop() : StopLevel::None; }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ranking/delivery_area.h"
+
 namespace velmora::ranking {
 namespace {
 
@@ -68,13 +70,17 @@ FetchedText FetchRecorded(const EngineContext& context, std::string_view url,
                           web::Compression compression,
                           std::optional<std::chrono::steady_clock::time_point> deadline) {
     FetchedText fetched;
-    fetched.record.url = std::string(url);
+    // The area goes as the page's own search call sends it, and as the
+    // cookie its 配送至 picker sets.
+    const std::string asked = WithDeliveryArea(url, context.area);
+    fetched.record.url = asked;
     if (context.fetcher == nullptr) {
         fetched.record.reason = FailureReason::Network;
         return fetched;
     }
-    web::FetchResult result =
-        context.fetcher->Fetch(MakeRequest(url, compression, deadline, context.pageCut));
+    web::FetchRequest request = MakeRequest(asked, compression, deadline, context.pageCut);
+    request.cookies = DeliveryAreaCookies(context.area);
+    web::FetchResult result = context.fetcher->Fetch(request);
     fetched.record.status = result.status;
     fetched.record.finalUrl = std::move(result.effectiveUrl);
     fetched.record.contentType = std::move(result.contentType);

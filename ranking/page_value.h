@@ -86,6 +86,21 @@ struct PageValue {
 };
 
 enum class Outcome { Found, NotFound, Failed, Stopped };
+
+// One product of a page a check read, kept with the check so that the
+// products around the seller's can be compared from one check to the next.
+struct ListedProduct {
+    int32_t page = 0;
+    int position = 0;  // on that page
+    // Counted as the seller's own rank is: (page − 1) × the page's product
+    // count + position.
+    int64_t rank = 0;
+    std::string sku;  // empty where the page names none
+    std::string title;
+    bool ad = false;
+
+    friend bool operator==(const ListedProduct&, const ListedProduct&) = default;
+};
 std::string_view OutcomeName(Outcome outcome);
 
 struct RankOutcome {
@@ -104,6 +119,8 @@ struct RankOutcome {
     FailureReason reason = FailureReason::None;
     // The engine that read the pages (PageFetcher::EngineId); empty with none.
     std::string engine;
+    // Every product of every page read, in the order read.
+    std::vector<ListedProduct> listed;
 };
 
 }  // namespace velmora::ranking

@@ -1,6 +1,7 @@
 #include "ranking/rank_engine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -176,6 +177,13 @@ RankOutcome OutcomeOfPage(const PageValue& page) {
     outcome.kind = page.kind;
     outcome.reason = page.reason;
     outcome.pagesRead = 1;
+    outcome.listed.reserve(page.rows.size());
+    for (const ResultRow& row : page.rows) {
+        outcome.listed.push_back(
+            {page.page, row.position,
+             static_cast<int64_t>(page.page - 1) * page.ProductCount() + row.position, row.sku,
+             row.title, row.ad});
+    }
     if (page.rows.empty()) {
         // The marketplace saying it found nothing is an answer; any other page
         // without products is a check that could not be made.
@@ -211,9 +219,11 @@ RankOutcome CheckPages(const RankRequest& request, const EngineContext& context,
     }
     RankOutcome outcome;
     int pagesRead = 0;
+    std::vector<ListedProduct> listed;
     // The check ends as stopped with what the pages read so far gave.
-    const auto stopped = [&outcome] {
+    const auto stopped = [&outcome, &listed] {
         outcome.outcome = Outcome::Stopped;
+        outcome.listed = std::move(listed);
         return outcome;
     };
     const auto cancelled = [&outcome] {
@@ -247,6 +257,8 @@ RankOutcome CheckPages(const RankRequest& request, const EngineContext& context,
             onPage(page);
         }
         outcome = OutcomeOfPage(page);
+        listed.insert(listed.end(), std::make_move_iterator(outcome.listed.begin()),
+                      std::make_move_iterator(outcome.listed.end()));
         // Any page without products ends the walk, whatever it was.
         if (outcome.outcome != Outcome::NotFound || page.rows.empty()) {
             break;
@@ -258,6 +270,7 @@ RankOutcome CheckPages(const RankRequest& request, const EngineContext& context,
         }
     }
     outcome.pagesRead = pagesRead;
+    outcome.listed = std::move(listed);
     return outcome;
 }
 
@@ -265,7 +278,9 @@ RankOutcome CheckPages(const RankRequest& request, const EngineContext& context,
 
 RankOutcome RunRankCheck(const RankRequest& request, const EngineContext& context,
                          const PageObserver& onPage) {
-    RankOutcome outcome = CheckPages(request, context, onPage);
+    EngineContext inArea = context;
+    inArea.area = request.area;
+    RankOutcome outcome = CheckPages(request, inArea, onPage);
     // Kept with the record: a rank read by a browser and one read by the
     // plain client may differ, and the seller should be able to tell.
     outcome.engine = context.fetcher != nullptr ? context.fetcher->EngineId() : std::string();

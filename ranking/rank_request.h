@@ -34,6 +34,9 @@ struct RankRequest {
     // messages use it unchanged, the search pages its whole number.
     std::string pageText = "1";
     int32_t pageCount = 0;  // pages a walk may read
+    // The delivery area's code ("19_1601_0_0", see delivery_area.h); empty:
+    // the marketplace's own choice.
+    std::string area = {};
 
     friend bool operator==(const RankRequest&, const RankRequest&) = default;
 };

@@ -13,6 +13,7 @@
 
 #include "web/content_decoding.h"
 #include "web/cookie_jar.h"
+#include "web/curl_url.h"
 #include "web/redirect_policy.h"
 
 namespace velmora::web {
@@ -364,6 +365,62 @@ void HttpClient::LoadJarIfChanged(Shared& shared, void* easy) {
     }
 }
 
+namespace {
+
+// The domain a request's own cookie is set for: the host's last two labels,
+// so that every host of the marketplace sees it as a cookie its pages set;
+// the host itself when it is an address or a single name.
+JarCookie RequestCookie(const std::string& url, const std::string& name, const std::string& value) {
+    JarCookie cookie;
+    cookie.name = name;
+    cookie.value = value;
+    std::string host;
+    if (CurlUrl parsed{curl_url()};
+        parsed && curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        host = CurlUrlPart(parsed.get(), CURLUPART_HOST).value_or("");
+    }
+    const bool numeric = host.find_first_not_of("0123456789.:[]") == std::string::npos;
+    const std::size_t last = host.rfind('.');
+    const std::size_t second =
+        last == std::string::npos || last == 0 ? std::string::npos : host.rfind('.', last - 1);
+    if (!numeric && last != std::string::npos) {
+        cookie.domain = "." + host.substr(second == std::string::npos ? 0 : second + 1);
+        cookie.includeSubdomains = true;
+    } else {
+        cookie.domain = host;
+    }
+    return cookie;
+}
+
+}  // namespace
+
+void HttpClient::LoadJarWith(void* easy, const std::string& url,
+                             const std::vector<std::pair<std::string, std::string>>& cookies) {
+    CURL* h = static_cast<CURL*>(easy);
+    const auto overridden = [&cookies](const std::string& name) {
+        for (const auto& [own, value] : cookies) {
+            if (own == name) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!options_.cookieJar.empty()) {
+        const std::lock_guard lock(jar_->mutex);
+        for (const JarCookie& cookie : ReadCookieJar(options_.cookieJar).cookies) {
+            if (!overridden(cookie.name) && FitsNetscapeLine(cookie)) {
+                curl_easy_setopt(h, CURLOPT_COOKIELIST, NetscapeLine(cookie).c_str());
+            }
+        }
+    }
+    for (const auto& [name, value] : cookies) {
+        const JarCookie cookie = RequestCookie(url, name, value);
+        if (FitsNetscapeLine(cookie)) {
+            curl_easy_setopt(h, CURLOPT_COOKIELIST, NetscapeLine(cookie).c_str());
+        }
+    }
+}
+
 HttpClient::Shared& HttpClient::SharedState() {
     std::call_once(sharedOnce_, [this] { shared_ = std::make_unique<Shared>(); });
     return *shared_;
@@ -406,11 +463,21 @@ FetchResult HttpClient::Fetch(const FetchRequest& request) {
     CURL* h = easy.get();
 
     Transfer transfer;
-    curl_easy_setopt(h, CURLOPT_SHARE, shared.share);
+    // A fetch with cookies of its own (a delivery area) must send only its
+    // own value of them: it shares no cookies, and what the marketplace sets
+    // during it is not kept for the others.
+    const bool ownCookies = !request.cookies.empty();
+    if (!ownCookies) {
+        curl_easy_setopt(h, CURLOPT_SHARE, shared.share);
+    }
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from a file
-    LoadJarIfChanged(shared, h);
+    if (ownCookies) {
+        LoadJarWith(h, url, request.cookies);
+    } else {
+        LoadJarIfChanged(shared, h);
+    }
     // Each hop's proxy is set below from our own route; an empty exception
     // list keeps libcurl from reading no_proxy and overruling it.
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");

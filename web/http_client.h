@@ -88,6 +88,10 @@ class HttpClient final : public PageFetcher {
     // Loads the jar into the shared cookies when it changed since it was last
     // read; `easy` is a CURL handle on `shared` (a type kept out of this header).
     void LoadJarIfChanged(Shared& shared, void* easy);
+    // A fetch with cookies of its own keeps a cookie store of its own: the
+    // jar as it is, the request's cookies in place of those of their names.
+    void LoadJarWith(void* easy, const std::string& url,
+                     const std::vector<std::pair<std::string, std::string>>& cookies);
 
     HttpClientOptions options_;
     std::unique_ptr<JarState> jar_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::web {
@@ -30,6 +31,10 @@ struct FetchRequest {
     // The seller's stop of the check this fetch belongs to: when it fires the
     // fetch ends at once as cancelled, as it does when the program closes.
     const CancelSource* stop = nullptr;
+    // Cookies this fetch sends in place of any of the same name the session
+    // holds, for the marketplace's whole domain: the delivery area the seller
+    // chose. None: the session's own.
+    std::vector<std::pair<std::string, std::string>> cookies = {};
 };
 
 // Why a fetch failed, for the seller and for logs.

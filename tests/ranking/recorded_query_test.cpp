@@ -12,6 +12,7 @@
 #include "app/rank_tabs/keyword_tab.h"
 #include "checks/check_recorder.h"
 #include "marketplace_double/fake_pages.h"
+#include "marketplace_double/header_lookup.h"
 #include "marketplace_double/replies.h"
 #include "tests/support/query_fixture.h"
 #include "tests/tracking/store_fixture.h"
@@ -134,6 +135,33 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"WalkStoppedBySeller", RankMode::Walk, "999999", true,
                                  Outcome::Stopped, 1, 0, "products"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordedQueryTest, ADeliveryAreaGoesWithEveryRequestAndIsKeptWithTheRecord) {
+    ServeSearchPages(
+        {{1, Products(1, 30)}, {2, Products(2, 30)}, {3, Products(3, 30)}, {4, Products(4, 30)}});
+    CheckRecorder recorder(StorePath(), &log);
+    ranking::RankRequest request = Request(RankMode::Walk, "3005");
+    request.area = "19_1601_0_0";
+    EXPECT_EQ(Run(request, recorder).outcome, Outcome::Found);
+    const auto requests = market.Requests();
+    ASSERT_EQ(requests.size(), 4u);  // two user pages, two halves each
+    for (const auto& sent : requests) {
+        EXPECT_NE(sent.query.find("area=19_1601_0_0"), std::string::npos) << sent.target;
+        const std::string cookies = testing::HeaderValue(sent, "Cookie").value_or("");
+        EXPECT_NE(cookies.find("ipLoc-djd=19-1601-0-0"), std::string::npos) << cookies;
+        EXPECT_NE(cookies.find("areaId=19"), std::string::npos) << cookies;
+    }
+    const auto records = Stored();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request.area, "19_1601_0_0");
+
+    // Without an area, the marketplace chooses: nothing of it is sent.
+    Run(Request(RankMode::SinglePage, "999999"), recorder);
+    const auto plain = market.Requests().back();
+    EXPECT_EQ(plain.query.find("area="), std::string::npos) << plain.target;
+    EXPECT_EQ(testing::HeaderValue(plain, "Cookie").value_or("").find("ipLoc-djd"),
+              std::string::npos);
+}
 
 TEST_F(RecordedQueryTest, AFailedQueryIsRecordedAsFailedWithItsKindNeverAsARank) {
     market.Serve("/Search", testing::HtmlReply(testing::SignInPage()));

@@ -111,6 +111,19 @@ TEST_F(JarClientTest, ReplyCookiesJoinTheJarsWhileTheJarStaysTheSame) {
     EXPECT_EQ(Sent(client), (Pairs{"area=1_72", "sid=abc"}));
 }
 
+TEST_F(JarClientTest, AFetchsOwnCookiesReplaceTheSessionsOfTheirNamesForItAlone) {
+    Write({Loopback("sid", "abc"), Loopback("ipLoc-djd", "1-72-0-0")});
+    HttpClient client(Options());
+    EXPECT_EQ(Sent(client, "/login"), (Pairs{"ipLoc-djd=1-72-0-0", "sid=abc"}));
+    FetchRequest inArea{server.BaseUrl() + "/Search"};
+    inArea.cookies = {{"ipLoc-djd", "19-1601-0-0"}, {"areaId", "19"}};
+    ASSERT_TRUE(client.Fetch(inArea).ok);
+    EXPECT_EQ(CookiesSent(server.Requests().back()),
+              (Pairs{"areaId=19", "ipLoc-djd=19-1601-0-0", "sid=abc"}));
+    // The next fetch without an area of its own goes out with the session's.
+    EXPECT_EQ(Sent(client), (Pairs{"area=1_72", "ipLoc-djd=1-72-0-0", "sid=abc"}));
+}
+
 TEST_F(JarClientTest, AJarRewrittenBetweenFetchesIsPickedUp) {
     Write({Loopback("sid", "first")});
     HttpClient client(Options());
