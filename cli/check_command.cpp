@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "ranking/category/list_address.h"
+#include "ranking/delivery_area.h"
 #include "ranking/reading/html_scan.h"
 #include "web/hosts.h"
 #include "web/text.h"
@@ -175,9 +176,10 @@ ParsedArguments ParseCheck(const std::vector<std::string>& arguments, std::size_
     }
     SubcommandParser parser(subcommand);
     std::vector<std::string> words;
-    std::string sku, title, order, page, pages, format, store;
+    std::string sku, title, order, page, pages, format, store, area;
     parser.Words(words);
     const CLI::Option* skuOption = parser.Valued("--sku", sku);
+    const CLI::Option* areaOption = parser.Valued("--area", area);
     const CLI::Option* titleOption = parser.Valued("--title", title);
     const CLI::Option* orderOption = parser.Valued("--order", order);
     const CLI::Option* pageOption = parser.Valued("--page", page);
@@ -211,6 +213,18 @@ ParsedArguments ParseCheck(const std::vector<std::string>& arguments, std::size_
     }
     if (pageOption->count() > 0 && pagesOption->count() > 0) {
         return Bad("give --page or --pages, not both");
+    }
+    if (areaOption->count() > 0) {
+        const std::optional<std::string> code = ranking::ParseDeliveryArea(area);
+        if (!code) {
+            std::string known;
+            for (const ranking::DeliveryArea& each : ranking::KnownDeliveryAreas()) {
+                known += (known.empty() ? "" : ", ") + std::string(each.city);
+            }
+            return Bad("--area must be a city (" + known +
+                       ") or an area code such as 19-1601, not '" + area + "'");
+        }
+        request.area = *code;
     }
     if (pageOption->count() > 0) {
         int32_t number = 0;
@@ -400,6 +414,10 @@ ParsedArguments ParseRecords(const std::vector<std::string>& arguments) {
     const CLI::Option* formatOption = isExport ? nullptr : parser.Valued("--format", format);
     const CLI::Option* columnsOption = parser.Valued("--columns", columns);
     const CLI::Option* storeOption = parser.Valued("--store", store);
+    bool competitors = false;
+    if (!isExport) {
+        parser.Flag("--competitors", competitors);
+    }
     if (std::string error = parser.Parse(arguments, 1); !error.empty()) {
         return Bad(error);
     }
@@ -451,6 +469,19 @@ ParsedArguments ParseRecords(const std::vector<std::string>& arguments) {
         history.format != tracking::RecordFormat::SellerCsv) {
         return Bad("--columns goes with --format csv: TSV and JSON keep the script names");
     }
+    if (competitors) {
+        if (!history.name) {
+            return Bad("--competitors needs the NAME of a tracked check");
+        }
+        if (since) {
+            return Bad("--competitors compares the latest two checks: no --since");
+        }
+        if (history.format != tracking::RecordFormat::Tsv &&
+            history.format != tracking::RecordFormat::Json) {
+            return Bad("--format for --competitors must be tsv or json");
+        }
+        history.competitors = true;
+    }
     parsed.history = std::move(history);
     return parsed;
 }
@@ -469,14 +500,15 @@ std::string HelpText() {
            "                     [--format text|tsv|json] [--store FILE]\n"
            "       velmora-check tracked [NAME...] [--no-wait] [--format text|tsv|json]\n"
            "       velmora-check track add NAME keyword WORDS... (--sku N | --title TEXT)\n"
-           "                     [--order relevance|sales] [--page P | --pages N]\n"
+           "                     [--order relevance|sales] [--page P | --pages N] [--area AREA]\n"
            "       velmora-check track add NAME category ADDRESS (--sku N | --title TEXT)\n"
-           "                     [--page P | --pages N]\n"
+           "                     [--page P | --pages N] [--area AREA]\n"
            "       velmora-check track remove NAME | track rename OLD NEW\n"
            "       velmora-check track list [--format text|tsv|json]\n"
            "       velmora-check track alerts NAME [--drop N] [--leaves-pages N] [--failures K]\n"
            "       velmora-check history [NAME] [--since DATE] [--format csv|tsv|json]\n"
            "                     [--columns zh|en]\n"
+           "       velmora-check history NAME --competitors [--format tsv|json]\n"
            "       velmora-check export FILE.csv [NAME] [--since DATE] [--columns zh|en]\n"
            "       velmora-check read FILE...\n"
            "\n"
@@ -492,9 +524,14 @@ std::string HelpText() {
            "             N places or more (default 10), leaves the first N pages (default off),\n"
            "             or K checks in a row fail (default 3); 0 turns one off\n"
            "  history    prints the records of every check (of one tracked check with NAME)\n"
-           "             as TSV (the default), CSV or JSON lines\n"
+           "             as TSV (the default), CSV or JSON lines; with --competitors, the\n"
+           "             products above NAME's product at its latest check and how each moved\n"
+           "             since the check before (new, up, down, same, out) and by how many\n"
            "  export     writes the same records as a CSV file for spreadsheets (UTF-8 with\n"
            "             a byte order mark)\n"
+           "  --area     the delivery area the results are read for: a city (广州, 深圳, 杭州,\n"
+           "             北京朝阳区, …) or the marketplace's area code (19-1601 or 19_1601_0_0);\n"
+           "             by default the marketplace's own choice\n"
            "  --columns  of a CSV: zh (the default) the seller's Chinese columns (时间, 跟踪名称,\n"
            "             结果, 页, 位, 总排名, …; empty cells where nothing was found), en the\n"
            "             field names TSV and JSON use, for scripts\n"

@@ -74,6 +74,9 @@ struct HistoryCommand {
     std::optional<int64_t> sinceUtc;
     tracking::RecordFormat format = tracking::RecordFormat::Tsv;
     std::optional<std::string> store;
+    // --competitors: instead of the records, the products above the seller's
+    // at the tracked check's latest check and how they moved (TSV or JSON).
+    bool competitors = false;
 };
 
 // velmora-check export FILE [NAME] [--since DATE]: the records as a CSV file.

@@ -12,8 +12,10 @@
 
 #include "checks/check_recorder.h"
 #include "checks/locked_run.h"
+#include "ranking/delivery_area.h"
 #include "ranking/rank_request.h"
 #include "tracking/check_store.h"
+#include "tracking/competitors.h"
 #include "tracking/run_lock.h"
 #include "tracking/store_path.h"
 #include "web/files.h"
@@ -343,13 +345,14 @@ std::string RenderTrackedChecks(std::span<const tracking::TrackedCheck> checks,
                        ",\"condition\":" + JsonString(r.condition) +
                        ",\"mode\":" + JsonString(tracking::ModeName(r.mode)) + ",\"pageAsked\":" +
                        JsonString(r.mode == ranking::RankMode::Walk ? "" : r.pageText) +
-                       ",\"pagesAsked\":" + Number(tracking::PagesAsked(r)) + "}\n";
+                       ",\"pagesAsked\":" + Number(tracking::PagesAsked(r)) +
+                       ",\"area\":" + JsonString(r.area) + "}\n";
             }
             return out;
         case OutputFormat::Tsv:
             out =
                 "name\tsource\tkeyword\tlistAddress\torder\tmatch\tcondition\tmode\tpageAsked"
-                "\tpagesAsked\n";
+                "\tpagesAsked\tarea\n";
             for (const auto& check : checks) {
                 const ranking::RankRequest& r = check.request;
                 out += TsvEscape(check.name) + "\t" + std::string(tracking::SourceName(r.source)) +
@@ -358,20 +361,21 @@ std::string RenderTrackedChecks(std::span<const tracking::TrackedCheck> checks,
                        std::string(tracking::MatchName(r.match)) + "\t" + TsvEscape(r.condition) +
                        "\t" + std::string(tracking::ModeName(r.mode)) + "\t" +
                        TsvEscape(r.mode == ranking::RankMode::Walk ? "" : r.pageText) + "\t" +
-                       Number(tracking::PagesAsked(r)) + "\n";
+                       Number(tracking::PagesAsked(r)) + "\t" + TsvEscape(r.area) + "\n";
             }
             return out;
         case OutputFormat::Text:
             break;
     }
     std::vector<std::vector<std::string>> rows{
-        {"NAME", "SOURCE", "WORDS OR ADDRESS", "ORDER", "MATCH", "CONDITION", "PAGES"}};
+        {"NAME", "SOURCE", "WORDS OR ADDRESS", "ORDER", "MATCH", "CONDITION", "PAGES", "AREA"}};
     for (const auto& check : checks) {
         const ranking::RankRequest& r = check.request;
         const bool keyword = r.source == ranking::RankSource::KeywordSearch;
         rows.push_back({check.name, std::string(tracking::SourceName(r.source)), RequestText(r),
                         keyword ? std::string(tracking::OrderName(r.order)) : "-",
-                        std::string(tracking::MatchName(r.match)), r.condition, PagesText(r)});
+                        std::string(tracking::MatchName(r.match)), r.condition, PagesText(r),
+                        r.area.empty() ? "-" : ranking::DeliveryAreaName(r.area)});
     }
     return TextTable(rows);
 }
@@ -607,7 +611,44 @@ std::optional<NamedRecords> ReadRecords(const std::optional<std::string>& store,
 
 }  // namespace
 
+namespace {
+
+int RunCompetitors(const HistoryCommand& command, std::ostream& out, std::ostream& err) {
+    const std::string& name = *command.name;
+    const std::filesystem::path path = StorePathFor(command.store);
+    if (StoreMissing(path)) {
+        err << "velmora-check: no tracked check is named '" << name << "'\n";
+        return kExitUsage;
+    }
+    tracking::OpenedStore opened = OpenForCommand(path, true, err);
+    if (!opened.store) {
+        return kExitFailed;
+    }
+    const auto latest = opened.store->LatestListed(name, 2);
+    if (!latest.ok()) {
+        if (latest.status.problem == StoreProblem::NoSuchName) {
+            err << "velmora-check: " << UsageText(latest.status, name) << "\n";
+            return kExitUsage;
+        }
+        err << "velmora-check: the records cannot be read (" << ProblemText(latest.status) << ")\n";
+        return kExitFailed;
+    }
+    if (latest.value.empty()) {
+        err << "velmora-check: no check of '" << name << "' has listed products yet\n";
+    }
+    const tracking::CompetitorView view = tracking::CompetitorViewOf(latest.value);
+    out << (command.format == tracking::RecordFormat::Json ? tracking::RenderCompetitorsJson(view)
+                                                           : tracking::RenderCompetitorsTsv(view))
+        << std::flush;
+    return kExitFound;
+}
+
+}  // namespace
+
 int RunHistory(const HistoryCommand& command, std::ostream& out, std::ostream& err) {
+    if (command.competitors) {
+        return RunCompetitors(command, out, err);
+    }
     int status = kExitFound;
     const auto records = ReadRecords(command.store, command.name, command.sinceUtc, err, status);
     if (!records) {

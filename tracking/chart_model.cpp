@@ -119,9 +119,22 @@ std::vector<ChartTick> TimeTicks(int64_t from, int64_t to, int32_t utcOffsetSeco
     return ticks;
 }
 
-ChartModel BuildChartModel(std::span<const CheckRecord> history, const CheckTime& now) {
+ChartModel BuildChartModel(std::span<const CheckRecord> history, const CheckTime& now,
+                           std::span<const CompetitorHistory> competitors) {
     ChartModel model;
     int64_t deepestRank = 0;
+    for (const CompetitorHistory& competitor : competitors) {
+        if (competitor.points.empty()) {
+            continue;
+        }
+        CompetitorLine& line = model.competitors.emplace_back();
+        line.sku = competitor.sku;
+        for (std::size_t i = 0; i < competitor.points.size(); ++i) {
+            const CompetitorPoint& point = competitor.points[i];
+            line.points.push_back({point.time.utcSeconds, point.rank, i});
+            deepestRank = std::max(deepestRank, point.rank);
+        }
+    }
     bool inRun = false;
     for (std::size_t i = 0; i < history.size(); ++i) {
         const CheckRecord& record = history[i];

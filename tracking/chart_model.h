@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tracking/check_record.h"
+#include "tracking/check_store.h"
 
 namespace velmora::tracking {
 
@@ -42,6 +43,13 @@ struct ChartTick {
     friend bool operator==(const ChartTick&, const ChartTick&) = default;
 };
 
+// A competitor the seller charts beside the own product: a point at each
+// check that listed it; `record` indexes the history's points.
+struct CompetitorLine {
+    std::string sku;
+    std::vector<ChartPoint> points;
+};
+
 // Products a page when no found check tells: the marketplace's search page.
 inline constexpr int kDefaultPageProducts = 60;
 
@@ -49,6 +57,7 @@ struct ChartModel {
     // One line each; a check that did not find the product ends a run.
     std::vector<std::vector<ChartPoint>> runs;
     std::vector<ChartMarker> markers;
+    std::vector<CompetitorLine> competitors;  // those with a point, in the order given
 
     // The rank axis, rank 1 at the top. Pages above, as many as the deepest
     // found rank needs (at least one), of the latest found check's products
@@ -78,7 +87,9 @@ struct ChartModel {
 // The model for `history`, in the order checked. Without a record the axes
 // show one page and the week up to `now`, so an empty chart reads as a
 // calendar.
-ChartModel BuildChartModel(std::span<const CheckRecord> history, const CheckTime& now = Now());
+// Competitors' ranks count for the pages shown, as their lines must fit.
+ChartModel BuildChartModel(std::span<const CheckRecord> history, const CheckTime& now = Now(),
+                           std::span<const CompetitorHistory> competitors = {});
 
 // Where a marker of `kind` sits on the rank axis of `model`.
 inline double MarkerRank(const ChartModel& model, MarkerKind kind) {

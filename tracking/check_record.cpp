@@ -163,6 +163,7 @@ CheckRecord MakeRecord(const ranking::RankRequest& request, const ranking::RankO
     record.kind = std::string(ranking::PageKindName(outcome.kind));
     record.reason = std::string(ranking::FailureReasonName(outcome.reason));
     record.engine = outcome.engine;
+    record.listed = outcome.listed;
     return record;
 }
 

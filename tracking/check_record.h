@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ranking/page_value.h"
 #include "ranking/rank_request.h"
@@ -73,6 +74,10 @@ struct CheckRecord {
     // The engine that read the pages: "http", "builtin" or "chromium";
     // empty where not known (records from before it was kept, imports).
     std::string engine;
+    // Every product of the pages read, written with the record; reading
+    // records leaves it empty (CheckStore::ListedOf reads it), as the
+    // chart and the list need only the seller's own product.
+    std::vector<ranking::ListedProduct> listed;
 
     friend bool operator==(const CheckRecord&, const CheckRecord&) = default;
 };

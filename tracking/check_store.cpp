@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -83,8 +84,55 @@ ALTER TABLE tracked ADD COLUMN alert_pages INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE tracked ADD COLUMN alert_failures INTEGER NOT NULL DEFAULT 3;
 )sql";
 
+// Every product of the pages each check read, and the competitors a tracked
+// check charts (SKUs, space-separated). A check's list refers to its
+// products and titles by id: a page is sixty rows of a few integers.
+constexpr std::string_view kSchemaV4 = R"sql(
+CREATE TABLE products (id INTEGER PRIMARY KEY, sku TEXT NOT NULL UNIQUE);
+CREATE TABLE listed (
+    check_id INTEGER NOT NULL REFERENCES checks (id),
+    page INTEGER NOT NULL,
+    position INTEGER NOT NULL,
+    rank INTEGER NOT NULL,
+    product_id INTEGER REFERENCES products (id),
+    title_id INTEGER REFERENCES titles (id),
+    ad INTEGER NOT NULL,
+    PRIMARY KEY (check_id, page, position)
+) WITHOUT ROWID;
+CREATE INDEX listed_by_product ON listed (product_id, check_id);
+ALTER TABLE tracked ADD COLUMN competitors TEXT NOT NULL DEFAULT '';
+)sql";
+
+// The delivery area is part of a request: the same search for another area
+// is another request. The table is made anew, as a column cannot join a
+// table's UNIQUE; the ids stay, so the checks and tracked checks still
+// refer to their requests.
+constexpr std::string_view kSchemaV5 = R"sql(
+CREATE TABLE requests_with_area (
+    id INTEGER PRIMARY KEY,
+    source TEXT NOT NULL,
+    keyword TEXT NOT NULL,
+    list_address TEXT NOT NULL,
+    sort_order TEXT NOT NULL,
+    match_kind TEXT NOT NULL,
+    condition TEXT NOT NULL,
+    mode TEXT NOT NULL,
+    page_text TEXT NOT NULL,
+    page_count INTEGER NOT NULL,
+    area TEXT NOT NULL DEFAULT '',
+    UNIQUE (source, keyword, list_address, sort_order, match_kind, condition, mode, page_text,
+            page_count, area)
+);
+INSERT INTO requests_with_area (id, source, keyword, list_address, sort_order, match_kind,
+                                condition, mode, page_text, page_count)
+    SELECT id, source, keyword, list_address, sort_order, match_kind, condition, mode, page_text,
+           page_count FROM requests;
+DROP TABLE requests;
+ALTER TABLE requests_with_area RENAME TO requests;
+)sql";
+
 // Migrations[i] brings a store from version i to i + 1.
-constexpr std::string_view kMigrations[] = {kSchemaV1, kSchemaV2, kSchemaV3};
+constexpr std::string_view kMigrations[] = {kSchemaV1, kSchemaV2, kSchemaV3, kSchemaV4, kSchemaV5};
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
 constexpr std::string_view kRecordColumns =
@@ -95,28 +143,53 @@ constexpr std::string_view kRecordColumns =
 
 // The record columns of a store at `version`: one opened only for reading
 // keeps an older schema, without the columns added since.
-// The tracked table's alert columns; a store read at an older schema alerts
-// by the defaults.
-std::string AlertColumns(int version) {
+// The tracked table's alert and competitor columns; a store read at an
+// older schema alerts by the defaults and charts no competitor.
+std::string TrackedColumns(int version) {
     if (version < 3) {
         const AlertRules defaults;
         return std::to_string(defaults.dropPlaces) + ", " + std::to_string(defaults.leavesPages) +
-               ", " + std::to_string(defaults.failuresInARow);
+               ", " + std::to_string(defaults.failuresInARow) + ", ''";
     }
-    return "alert_drop, alert_pages, alert_failures";
+    return version < 4 ? "alert_drop, alert_pages, alert_failures, ''"
+                       : "alert_drop, alert_pages, alert_failures, competitors";
 }
 
-AlertRules AlertsOfRow(const sql::Statement& row, int first) {
-    return {static_cast<int>(row.Integer(first)), static_cast<int>(row.Integer(first + 1)),
-            static_cast<int>(row.Integer(first + 2))};
+std::vector<std::string> SplitSkus(std::string_view text) {
+    std::vector<std::string> skus;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(' ', at)) != std::string_view::npos) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        skus.emplace_back(text.substr(at, end - at));
+        at = end;
+    }
+    return skus;
+}
+
+// A tracked check from its id, name and request and the TrackedColumns from `first`.
+TrackedCheck TrackedOfRow(int64_t id, std::string name, const ranking::RankRequest& request,
+                          const sql::Statement& row, int first) {
+    TrackedCheck check;
+    check.id = id;
+    check.name = std::move(name);
+    check.request = request;
+    check.alerts = {static_cast<int>(row.Integer(first)), static_cast<int>(row.Integer(first + 1)),
+                    static_cast<int>(row.Integer(first + 2))};
+    check.competitors = SplitSkus(row.Text(first + 3));
+    return check;
 }
 
 // The records of the series of the request ?1: the same source, keyword or
-// list address, order, match and condition, whatever pages were read.
-constexpr std::string_view kSameSeries =
-    " AND c.request_id IN (SELECT s.id FROM requests s, requests t WHERE t.id = ?1 AND "
-    "s.source = t.source AND s.keyword = t.keyword AND s.list_address = t.list_address AND "
-    "s.sort_order = t.sort_order AND s.match_kind = t.match_kind AND s.condition = t.condition)";
+// list address, order, match, condition and delivery area, whatever pages
+// were read. A store read at an older schema has no areas.
+std::string SameSeriesClause(int version) {
+    return std::string(
+               " AND c.request_id IN (SELECT s.id FROM requests s, requests t WHERE t.id = ?1 AND "
+               "s.source = t.source AND s.keyword = t.keyword AND "
+               "s.list_address = t.list_address AND s.sort_order = t.sort_order AND "
+               "s.match_kind = t.match_kind AND s.condition = t.condition") +
+           (version < 5 ? ")" : " AND s.area = t.area)");
+}
 constexpr std::string_view kTrackedRunsOnly = " AND c.front_end IN ('tracked', 'history')";
 
 std::string RecordColumns(int version) {
@@ -422,16 +495,17 @@ struct CheckStore::Impl {
         statement.Bind(7, ModeName(request.mode));
         statement.Bind(8, request.pageText);
         statement.Bind(9, int64_t{request.pageCount});
+        statement.Bind(10, request.area);
     }
 
     int64_t RequestId(const ranking::RankRequest& request, int& code) {
         const int64_t id = FindOrAdd(
             "SELECT id FROM requests WHERE source = ?1 AND keyword = ?2 AND "
             "list_address = ?3 AND sort_order = ?4 AND match_kind = ?5 AND "
-            "condition = ?6 AND mode = ?7 AND page_text = ?8 AND page_count = ?9",
+            "condition = ?6 AND mode = ?7 AND page_text = ?8 AND page_count = ?9 AND area = ?10",
             "INSERT INTO requests (source, keyword, list_address, sort_order, "
-            "match_kind, condition, mode, page_text, page_count) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+            "match_kind, condition, mode, page_text, page_count, area) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
             [&](sql::Statement& statement) { BindRequest(statement, request); }, code);
         if (code != SQLITE_OK) {
             return 0;
@@ -519,7 +593,106 @@ struct CheckStore::Impl {
             return false;
         }
         code = SQLITE_OK;
-        return true;
+        if (!record.listed.empty()) {
+            InsertListed(sqlite3_last_insert_rowid(handle()), record.listed, code);
+        }
+        return code == SQLITE_OK;
+    }
+
+    // The id of the row holding `value`, found with `find` or added with
+    // `add` (both take it as ?1); 0 for an empty value, kept as NULL.
+    static int64_t IdOf(sql::Statement& find, sql::Statement& add, std::string_view value,
+                        sqlite3* db, int& code) {
+        if (value.empty()) {
+            return 0;
+        }
+        find.Reset();
+        find.Bind(1, value);
+        code = find.Step();
+        if (code == SQLITE_ROW) {
+            code = SQLITE_OK;
+            return find.Integer(0);
+        }
+        if (code != SQLITE_DONE) {
+            return 0;
+        }
+        add.Reset();
+        add.Bind(1, value);
+        code = add.Step();
+        if (code != SQLITE_DONE) {
+            return 0;
+        }
+        code = SQLITE_OK;
+        return sqlite3_last_insert_rowid(db);
+    }
+
+    // The products of the pages the check `checkId` read, inside the
+    // caller's transaction. Each statement is prepared once for the list: a
+    // walk of fifty pages is three thousand rows.
+    void InsertListed(int64_t checkId, const std::vector<ranking::ListedProduct>& listed,
+                      int& code) {
+        sql::Statement findTitle(handle(), "SELECT id FROM titles WHERE text = ?1");
+        sql::Statement addTitle(handle(), "INSERT INTO titles (text) VALUES (?1)");
+        sql::Statement findProduct(handle(), "SELECT id FROM products WHERE sku = ?1");
+        sql::Statement addProduct(handle(), "INSERT INTO products (sku) VALUES (?1)");
+        // A page read twice in one check (it cannot be, but a list is not
+        // worth failing the record over) keeps its first rows.
+        sql::Statement insert(handle(),
+                              "INSERT OR IGNORE INTO listed (check_id, page, position, rank, "
+                              "product_id, title_id, ad) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        for (const sql::Statement* statement :
+             {&findTitle, &addTitle, &findProduct, &addProduct, &insert}) {
+            if ((code = statement->code()) != SQLITE_OK) {
+                return;
+            }
+        }
+        for (const ranking::ListedProduct& product : listed) {
+            const int64_t productId = IdOf(findProduct, addProduct, product.sku, handle(), code);
+            if (code != SQLITE_OK) {
+                return;
+            }
+            const int64_t titleId = IdOf(findTitle, addTitle, product.title, handle(), code);
+            if (code != SQLITE_OK) {
+                return;
+            }
+            insert.Reset();
+            insert.Bind(1, checkId);
+            insert.Bind(2, int64_t{product.page});
+            insert.Bind(3, int64_t{product.position});
+            insert.Bind(4, product.rank);
+            productId != 0 ? insert.Bind(5, productId) : insert.BindNull(5);
+            titleId != 0 ? insert.Bind(6, titleId) : insert.BindNull(6);
+            insert.Bind(7, int64_t{product.ad ? 1 : 0});
+            code = insert.Step();
+            if (code != SQLITE_DONE) {
+                return;
+            }
+            code = SQLITE_OK;
+        }
+    }
+
+    // The list of the check `checkId`, in the order it was read; none for a
+    // check kept before lists were, or one that read no products.
+    int ReadListed(int64_t checkId, std::vector<ranking::ListedProduct>& listed) const {
+        if (version < 4) {
+            return SQLITE_OK;
+        }
+        sql::Statement select(
+            handle(),
+            "SELECT l.page, l.position, l.rank, p.sku, t.text, l.ad FROM listed l "
+            "LEFT JOIN products p ON p.id = l.product_id LEFT JOIN titles t ON "
+            "t.id = l.title_id WHERE l.check_id = ?1 ORDER BY l.page, l.position");
+        if (select.code() != SQLITE_OK) {
+            return select.code();
+        }
+        select.Bind(1, checkId);
+        int code = SQLITE_OK;
+        while ((code = select.Step()) == SQLITE_ROW) {
+            listed.push_back({static_cast<int32_t>(select.Integer(0)),
+                              static_cast<int>(select.Integer(1)), select.Integer(2),
+                              select.Text(3), select.Text(4), select.Integer(5) != 0});
+        }
+        return code == SQLITE_DONE ? SQLITE_OK : code;
     }
 
     // The request stored under `id`, read once.
@@ -528,9 +701,12 @@ struct CheckStore::Impl {
         if (const auto known = requests.find(id); known != requests.end()) {
             return &known->second;
         }
-        sql::Statement select(handle(),
-                              "SELECT source, keyword, list_address, sort_order, match_kind, "
-                              "condition, mode, page_text, page_count FROM requests WHERE id = ?");
+        // A store read at an older schema has no areas: the marketplace's own.
+        sql::Statement select(handle(), std::string("SELECT source, keyword, list_address, "
+                                                    "sort_order, match_kind, condition, mode, "
+                                                    "page_text, page_count, ") +
+                                            (version < 5 ? "''" : "area") +
+                                            " FROM requests WHERE id = ?");
         if ((code = select.code()) != SQLITE_OK) {
             return nullptr;
         }
@@ -551,6 +727,7 @@ struct CheckStore::Impl {
         request.mode = ModeFromName(select.Text(6)).value_or(ranking::RankMode{});
         request.pageText = select.Text(7);
         request.pageCount = static_cast<int32_t>(select.Integer(8));
+        request.area = select.Text(9);
         return &requests.emplace(id, std::move(request)).first->second;
     }
 
@@ -598,7 +775,7 @@ struct CheckStore::Impl {
     StoreResult<TrackedCheck> FindTracked(std::string_view name,
                                           int64_t* requestId = nullptr) const {
         StoreResult<TrackedCheck> result;
-        sql::Statement select(handle(), "SELECT id, request_id, " + AlertColumns(version) +
+        sql::Statement select(handle(), "SELECT id, request_id, " + TrackedColumns(version) +
                                             " FROM tracked WHERE name = ?");
         if (select.code() != SQLITE_OK) {
             result.status = Fail(select.code());
@@ -620,8 +797,7 @@ struct CheckStore::Impl {
             result.status = Fail(requestCode);
             return result;
         }
-        result.value =
-            TrackedCheck{select.Integer(0), std::string(name), *request, AlertsOfRow(select, 2)};
+        result.value = TrackedOfRow(select.Integer(0), std::string(name), *request, select, 2);
         if (requestId != nullptr) {
             *requestId = select.Integer(1);
         }
@@ -964,7 +1140,7 @@ StoreResult<std::vector<CheckRecord>> CheckStore::Records(
                 if (!tracked.ok()) {
                     return std::move(tracked.status);
                 }
-                query += kSameSeries;
+                query += SameSeriesClause(impl_->version);
                 if (filter.trackedRunsOnly) {
                     query += kTrackedRunsOnly;
                 }
@@ -1015,6 +1191,99 @@ StoreResult<std::vector<CheckRecord>> CheckStore::Records(
         });
 }
 
+StoreResult<std::vector<CheckRecord>> CheckStore::LatestListed(
+    std::string_view name, int count, bool trackedRunsOnly) const noexcept {
+    return Guarded<std::vector<CheckRecord>>(
+        *impl_, [&](std::vector<CheckRecord>& records) -> StoreStatus {
+            int64_t requestId = 0;
+            auto tracked = impl_->FindTracked(name, &requestId);
+            if (!tracked.ok()) {
+                return std::move(tracked.status);
+            }
+            if (impl_->version < 4 || count <= 0) {
+                return {};
+            }
+            // One read transaction: the lists belong to the records read.
+            int code = sql::Execute(impl_->handle(), "BEGIN");
+            if (code != SQLITE_OK) {
+                return impl_->Fail(code);
+            }
+            sql::Statement select(
+                impl_->handle(), "SELECT " + RecordColumns(impl_->version) + "WHERE 1" +
+                                     SameSeriesClause(impl_->version) +
+                                     (trackedRunsOnly ? std::string(kTrackedRunsOnly) : "") +
+                                     " AND EXISTS (SELECT 1 FROM listed x WHERE x.check_id = c.id) "
+                                     "ORDER BY c.checked_utc DESC, c.id DESC LIMIT ?2");
+            code = select.code();
+            if (code == SQLITE_OK) {
+                select.Bind(1, requestId);
+                select.Bind(2, int64_t{count});
+                code = impl_->ReadAll(select, records);
+            }
+            for (std::size_t i = 0; code == SQLITE_OK && i < records.size(); ++i) {
+                code = impl_->ReadListed(records[i].id, records[i].listed);
+            }
+            StoreStatus status = code == SQLITE_OK ? StoreStatus{} : impl_->Fail(code);
+            sql::Execute(impl_->handle(), "COMMIT");
+            return status;
+        });
+}
+
+StoreResult<std::vector<CompetitorHistory>> CheckStore::CompetitorRanks(
+    std::string_view name, std::span<const std::string> skus, bool trackedRunsOnly) const noexcept {
+    return Guarded<std::vector<CompetitorHistory>>(
+        *impl_, [&](std::vector<CompetitorHistory>& histories) -> StoreStatus {
+            int64_t requestId = 0;
+            auto tracked = impl_->FindTracked(name, &requestId);
+            if (!tracked.ok()) {
+                return std::move(tracked.status);
+            }
+            for (const std::string& sku : skus) {
+                histories.push_back({sku, {}});
+            }
+            if (impl_->version < 4 || skus.empty()) {
+                return {};
+            }
+            int code = sql::Execute(impl_->handle(), "BEGIN");
+            if (code != SQLITE_OK) {
+                return impl_->Fail(code);
+            }
+            // The product's own index finds its rows; the series narrows them.
+            sql::Statement select(
+                impl_->handle(),
+                "SELECT c.id, c.checked_utc, c.utc_offset, l.rank, l.page, l.position, l.ad, "
+                "t.text FROM products p JOIN listed l ON l.product_id = p.id JOIN checks c ON "
+                "c.id = l.check_id LEFT JOIN titles t ON t.id = l.title_id WHERE p.sku = ?2" +
+                    SameSeriesClause(impl_->version) +
+                    (trackedRunsOnly ? std::string(kTrackedRunsOnly) : "") +
+                    " ORDER BY c.checked_utc, c.id, l.rank");
+            code = select.code();
+            for (std::size_t i = 0; code == SQLITE_OK && i < histories.size(); ++i) {
+                select.Reset();
+                select.Bind(1, requestId);
+                select.Bind(2, histories[i].sku);
+                int64_t lastCheck = 0;
+                while ((code = select.Step()) == SQLITE_ROW) {
+                    if (select.Integer(0) == lastCheck) {
+                        continue;  // a second listing in the same check
+                    }
+                    lastCheck = select.Integer(0);
+                    histories[i].points.push_back(
+                        {{select.Integer(1), static_cast<int32_t>(select.Integer(2))},
+                         select.Integer(3),
+                         static_cast<int32_t>(select.Integer(4)),
+                         static_cast<int>(select.Integer(5)),
+                         select.Integer(6) != 0,
+                         select.Text(7)});
+                }
+                code = code == SQLITE_DONE ? SQLITE_OK : code;
+            }
+            StoreStatus status = code == SQLITE_OK ? StoreStatus{} : impl_->Fail(code);
+            sql::Execute(impl_->handle(), "COMMIT");
+            return status;
+        });
+}
+
 StoreResult<TrackedCheck> CheckStore::AddTracked(std::string_view name,
                                                  const ranking::RankRequest& request) noexcept {
     if (name.empty()) {
@@ -1043,8 +1312,9 @@ StoreResult<TrackedCheck> CheckStore::AddTracked(std::string_view name,
             if (sqlite3_changes(impl_->handle()) == 0) {
                 return Problem(StoreProblem::NameTaken, std::string(name));
             }
-            added = TrackedCheck{sqlite3_last_insert_rowid(impl_->handle()), std::string(name),
-                                 request, AlertRules{}};
+            added.id = sqlite3_last_insert_rowid(impl_->handle());
+            added.name = std::string(name);
+            added.request = request;
             return {};
         });
     });
@@ -1129,6 +1399,32 @@ StoreStatus CheckStore::SetTrackedAlerts(std::string_view name, const AlertRules
     });
 }
 
+StoreStatus CheckStore::SetTrackedCompetitors(std::string_view name,
+                                              std::span<const std::string> skus) noexcept {
+    if (skus.size() > kMaxCompetitors) {
+        return Problem(StoreProblem::Failed,
+                       "more than " + std::to_string(kMaxCompetitors) + " competitors");
+    }
+    std::string joined;
+    for (const std::string& sku : skus) {
+        if (sku.empty() || sku.find_first_not_of("0123456789") != std::string::npos) {
+            return Problem(StoreProblem::Failed, "not a SKU: " + sku);
+        }
+        joined += (joined.empty() ? "" : " ") + sku;
+    }
+    if (impl_->version < 4) {
+        return impl_->WritableOrProblem();
+    }
+    return GuardedStatus(*impl_, [&]() -> StoreStatus {
+        return ChangeTracked(*impl_, name, "UPDATE tracked SET competitors = ?2 WHERE name = ?1",
+                             [&](sql::Statement& statement) {
+                                 statement.Bind(1, name);
+                                 statement.Bind(2, joined);
+                                 return StoreStatus{};
+                             });
+    });
+}
+
 StoreStatus CheckStore::RemoveTracked(std::string_view name) noexcept {
     return GuardedStatus(*impl_, [&]() -> StoreStatus {
         return ChangeTracked(*impl_, name, "DELETE FROM tracked WHERE name = ?1",
@@ -1151,7 +1447,7 @@ StoreResult<std::vector<TrackedCheck>> CheckStore::TrackedChecks() const noexcep
     return Guarded<std::vector<TrackedCheck>>(
         *impl_, [&](std::vector<TrackedCheck>& checks) -> StoreStatus {
             sql::Statement select(impl_->handle(), "SELECT id, name, request_id, " +
-                                                       AlertColumns(impl_->version) +
+                                                       TrackedColumns(impl_->version) +
                                                        " FROM tracked ORDER BY id");
             int code = select.code();
             if (code == SQLITE_OK) {
@@ -1160,8 +1456,8 @@ StoreResult<std::vector<TrackedCheck>> CheckStore::TrackedChecks() const noexcep
                     if (request == nullptr) {
                         break;
                     }
-                    checks.push_back(TrackedCheck{select.Integer(0), select.Text(1), *request,
-                                                  AlertsOfRow(select, 3)});
+                    checks.push_back(
+                        TrackedOfRow(select.Integer(0), select.Text(1), *request, select, 3));
                 }
                 code = code == SQLITE_DONE ? SQLITE_OK : code;
             }
@@ -1170,9 +1466,10 @@ StoreResult<std::vector<TrackedCheck>> CheckStore::TrackedChecks() const noexcep
 }
 
 bool SameSeries(const ranking::RankRequest& a, const ranking::RankRequest& b) {
-    // As kSameSeries compares them in the store.
+    // As SameSeriesClause compares them in the store.
     return a.source == b.source && a.keyword == b.keyword && a.listAddress == b.listAddress &&
-           a.order == b.order && a.match == b.match && a.condition == b.condition;
+           a.order == b.order && a.match == b.match && a.condition == b.condition &&
+           a.area == b.area;
 }
 
 StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries(
@@ -1184,8 +1481,8 @@ StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries(
             if (code != SQLITE_OK) {
                 return impl_->Fail(code);
             }
-            const std::string which =
-                std::string(kSameSeries) + (trackedRunsOnly ? std::string(kTrackedRunsOnly) : "");
+            const std::string which = SameSeriesClause(impl_->version) +
+                                      (trackedRunsOnly ? std::string(kTrackedRunsOnly) : "");
             const std::string lastQuery = "SELECT " + RecordColumns(impl_->version) + "WHERE 1" +
                                           which + " ORDER BY c.checked_utc DESC, c.id DESC LIMIT 1";
             const std::string foundQuery =
@@ -1193,7 +1490,7 @@ StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries(
                 " AND c.outcome = 'found' AND (c.checked_utc, c.id) < (?2, ?3) "
                 "ORDER BY c.checked_utc DESC, c.id DESC LIMIT 1";
             sql::Statement tracked(impl_->handle(), "SELECT id, name, request_id, " +
-                                                        AlertColumns(impl_->version) +
+                                                        TrackedColumns(impl_->version) +
                                                         " FROM tracked ORDER BY id");
             sql::Statement last(impl_->handle(), lastQuery);
             sql::Statement found(impl_->handle(), foundQuery);
@@ -1208,8 +1505,8 @@ StoreResult<std::vector<TrackedSummary>> CheckStore::TrackedSummaries(
                     break;
                 }
                 TrackedSummary& summary = summaries.emplace_back();
-                summary.check = TrackedCheck{tracked.Integer(0), tracked.Text(1), *request,
-                                             AlertsOfRow(tracked, 3)};
+                summary.check =
+                    TrackedOfRow(tracked.Integer(0), tracked.Text(1), *request, tracked, 3);
                 last.Reset();
                 last.Bind(1, requestId);
                 code = last.Step();

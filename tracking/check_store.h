@@ -23,7 +23,7 @@
 namespace velmora::tracking {
 
 // The schema this build writes. A store with a higher version is opened read-only.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 5;
 
 enum class StoreProblem {
     None,
@@ -64,12 +64,16 @@ struct OpenOptions {
     bool readOnly = false;
 };
 
+// Competitor SKUs a tracked check charts beside the seller's own product.
+inline constexpr std::size_t kMaxCompetitors = 5;
+
 // A check saved under a name, to be run again and again.
 struct TrackedCheck {
     int64_t id = 0;
     std::string name;
     ranking::RankRequest request;
     AlertRules alerts;
+    std::vector<std::string> competitors = {};  // SKUs, at most kMaxCompetitors
 
     friend bool operator==(const TrackedCheck&, const TrackedCheck&) = default;
 };
@@ -113,6 +117,25 @@ struct TrackedSummary {
     std::optional<CheckRecord> lastFound;  // the latest found record before `last`
 };
 
+// Where a competitor stood at one check that listed it.
+struct CompetitorPoint {
+    CheckTime time;
+    int64_t rank = 0;
+    int32_t page = 0;
+    int position = 0;
+    bool ad = false;
+    std::string title;  // as that check's page showed it
+
+    friend bool operator==(const CompetitorPoint&, const CompetitorPoint&) = default;
+};
+
+struct CompetitorHistory {
+    std::string sku;
+    std::vector<CompetitorPoint> points;  // in the order checked
+
+    friend bool operator==(const CompetitorHistory&, const CompetitorHistory&) = default;
+};
+
 class CheckStore;
 
 struct OpenedStore {
@@ -151,6 +174,18 @@ class CheckStore {
 
     StoreResult<std::vector<CheckRecord>> Records(const RecordFilter& filter = {}) const noexcept;
 
+    // The latest `count` records of the tracked check's series that listed
+    // products, newest first, each with its list. `trackedRunsOnly` as in
+    // RecordFilter.
+    StoreResult<std::vector<CheckRecord>> LatestListed(std::string_view name, int count,
+                                                       bool trackedRunsOnly = false) const noexcept;
+    // Where each SKU stood at each check of the tracked check's series that
+    // listed it: its best place, when a check listed it twice (an ad and
+    // itself). In the order of `skus`.
+    StoreResult<std::vector<CompetitorHistory>> CompetitorRanks(
+        std::string_view name, std::span<const std::string> skus,
+        bool trackedRunsOnly = false) const noexcept;
+
     StoreResult<TrackedCheck> AddTracked(std::string_view name,
                                          const ranking::RankRequest& request) noexcept;
     StoreStatus RenameTracked(std::string_view name, std::string_view newName) noexcept;
@@ -159,6 +194,10 @@ class CheckStore {
     StoreStatus EditTracked(std::string_view name, const ranking::RankRequest& request) noexcept;
     // When the tracked check `name` should alert the seller.
     StoreStatus SetTrackedAlerts(std::string_view name, const AlertRules& alerts) noexcept;
+    // The competitor SKUs the tracked check `name` charts; at most
+    // kMaxCompetitors, each of digits.
+    StoreStatus SetTrackedCompetitors(std::string_view name,
+                                      std::span<const std::string> skus) noexcept;
     // The records stay: they are checks that ran.
     StoreStatus RemoveTracked(std::string_view name) noexcept;
     StoreResult<TrackedCheck> FindTracked(std::string_view name) const noexcept;

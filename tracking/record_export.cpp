@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ranking/delivery_area.h"
 #include "ranking/outcome_texts.h"
 #include "tracking/csv.h"
 #include "web/escape.h"
@@ -33,10 +34,11 @@ std::string_view EngineText(std::string_view engine) {
 
 const std::vector<std::string_view>& RecordFieldNames() {
     static const std::vector<std::string_view> names{
-        "checkedUtc", "checkedLocal", "frontEnd",  "source",      "keyword",      "listAddress",
-        "order",      "match",        "condition", "mode",        "pageAsked",    "pagesAsked",
-        "outcome",    "page",         "position",  "overallRank", "pageProducts", "pagesRead",
-        "title",      "link",         "ad",        "kind",        "reason",       "engine",
+        "checkedUtc",  "checkedLocal", "frontEnd",  "source",    "keyword",
+        "listAddress", "order",        "match",     "condition", "mode",
+        "pageAsked",   "pagesAsked",   "outcome",   "page",      "position",
+        "overallRank", "pageProducts", "pagesRead", "title",     "link",
+        "ad",          "kind",         "reason",    "engine",    "area",
     };
     return names;
 }
@@ -69,6 +71,7 @@ std::vector<std::string> RecordFields(const CheckRecord& record) {
         record.kind,
         record.reason,
         record.engine,
+        request.area,
     };
 }
 
@@ -103,7 +106,7 @@ std::vector<std::string> SellerFields(const CheckRecord& record,
                                       std::span<const TrackedCheck> tracked) {
     const ranking::RankRequest& request = record.request;
     const auto named = std::find_if(tracked.begin(), tracked.end(), [&](const TrackedCheck& check) {
-        return check.request == request;
+        return SameSeries(check.request, request);
     });
     const bool found = record.outcome == ranking::Outcome::Found;
     const std::string local = IsoLocal(record.time);  // 2024-05-01T09:02:03+08:00
@@ -123,7 +126,7 @@ std::vector<std::string> SellerFields(const CheckRecord& record,
         found && record.overallRank > 0 ? std::to_string(record.overallRank) : std::string(),
         record.ad ? (*record.ad ? "是" : "否") : "",
         std::string(EngineText(record.engine)),
-        std::string(),  // the marketplace's own delivery region
+        ranking::DeliveryAreaName(request.area),  // empty: the marketplace's own choice
         record.outcome == ranking::Outcome::Failed
             ? ranking::FailureText(record.kind, record.reason)
             : std::string(),

@@ -470,6 +470,36 @@ TEST_F(StoreProcess, ACheckIsRecordedAndHistoryFiltersByTrackedNameAndDate) {
     EXPECT_NE(unknown.err.find("'无此名'"), std::string::npos) << unknown.err;
 }
 
+TEST_F(StoreProcess, CompetitorsAreTheProductsAboveTheSellersAtTheLatestTwoChecks) {
+    TrackThree();
+    const ProcessResult none = Run({"history", "找到", "--competitors"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out.substr(0, none.out.find('\t')), "movement");
+    EXPECT_EQ(std::count(none.out.begin(), none.out.end(), '\n'), 1) << none.out;
+    EXPECT_NE(none.err.find("no check"), std::string::npos) << none.err;
+
+    // Page 3 of the demo's 手机壳 has the product at position 5.
+    for (int run = 0; run < 2; ++run) {
+        const ProcessResult tracked = Run({"tracked", "找到"});
+        ASSERT_EQ(tracked.status, 0) << tracked.err;
+        const auto rows =
+            ParseJsonLines(Run({"history", "找到", "--competitors", "--format", "json"}).out);
+        ASSERT_EQ(rows.size(), 4u);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].at("rank"), std::to_string(121 + i));
+            EXPECT_EQ(rows[i].at("page"), "3");
+            EXPECT_EQ(rows[i].at("position"), std::to_string(1 + i));
+            EXPECT_EQ(rows[i].at("movement"), run == 0 ? "new" : "same");
+            // The first check has none before it to compare with.
+            EXPECT_EQ(rows[i].at("compared_with") == "null", run == 0);
+            EXPECT_FALSE(rows[i].at("sku").empty());
+            EXPECT_FALSE(rows[i].at("title").empty());
+        }
+    }
+    const ProcessResult tsv = Run({"history", "找到", "--competitors"});
+    EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '\n'), 5) << tsv.out;
+}
+
 TEST_F(StoreProcess, ExportWritesTheCsvWithItsByteOrderMarkAndNoTemporaryFile) {
     const ProcessResult check = Run({"keyword", "手机壳", "--sku", "100012043978", "--page", "3"});
     ASSERT_EQ(check.status, kExitFound) << check.err;
@@ -536,6 +566,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"HistoryFormat", {"history", "--format", "xml"}, "'xml'"},
         UsageCase{"HistorySince", {"history", "--since", "昨天"}, "'昨天'"},
+        UsageCase{"CompetitorsWithoutName", {"history", "--competitors"}, "NAME"},
+        UsageCase{"CompetitorsSince",
+                  {"history", "a", "--competitors", "--since", "2024-01-01"},
+                  "--since"},
+        UsageCase{
+            "CompetitorsCsv", {"history", "a", "--competitors", "--format", "csv"}, "tsv or json"},
         UsageCase{"ExportWithoutFile", {"export"}, "FILE"},
         UsageCase{"TrackedOption", {"tracked", "--wait"}, "--wait"},
         UsageCase{"TrackAction", {"track", "edit", "a"}, "'edit'"},

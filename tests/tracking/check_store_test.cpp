@@ -306,6 +306,20 @@ TEST(CheckStore, AFirstVersionStoreGainsEnginesAndAlertsAndKeepsItsRecords) {
                                 "ALTER TABLE tracked DROP COLUMN alert_drop; "
                                 "ALTER TABLE tracked DROP COLUMN alert_pages; "
                                 "ALTER TABLE tracked DROP COLUMN alert_failures; "
+                                "ALTER TABLE tracked DROP COLUMN competitors; "
+                                "DROP TABLE listed; DROP TABLE products; "
+                                "CREATE TABLE requests_before (id INTEGER PRIMARY KEY, "
+                                "source TEXT NOT NULL, keyword TEXT NOT NULL, "
+                                "list_address TEXT NOT NULL, sort_order TEXT NOT NULL, "
+                                "match_kind TEXT NOT NULL, condition TEXT NOT NULL, "
+                                "mode TEXT NOT NULL, page_text TEXT NOT NULL, "
+                                "page_count INTEGER NOT NULL, UNIQUE (source, keyword, "
+                                "list_address, sort_order, match_kind, condition, mode, "
+                                "page_text, page_count)); "
+                                "INSERT INTO requests_before SELECT id, source, keyword, "
+                                "list_address, sort_order, match_kind, condition, mode, "
+                                "page_text, page_count FROM requests; DROP TABLE requests; "
+                                "ALTER TABLE requests_before RENAME TO requests; "
                                 "PRAGMA user_version = 1"));
     {
         // Opened only for reading, it is read as it is.
@@ -337,6 +351,17 @@ TEST(CheckStore, AFirstVersionStoreGainsEnginesAndAlertsAndKeepsItsRecords) {
     EXPECT_EQ(records.value[0], old);  // every field as it was, the engine not known
     EXPECT_EQ(records.value[1].engine, "chromium");
     EXPECT_EQ(store->FindTracked("手机壳").value.alerts, AlertRules{});
+    EXPECT_EQ(store->FindTracked("手机壳").value.request.area, "");
+    // The same search for another delivery area is another request and series.
+    CheckRecord elsewhere = FoundRecord(300, 40);
+    elsewhere.request.area = "19_1601_0_0";
+    ASSERT_TRUE(store->Record(elsewhere).ok());
+    EXPECT_EQ(store->Records(RecordFilter::OfTracked("手机壳")).value.size(), 2u);
+    ASSERT_TRUE(store->AddTracked("广州", elsewhere.request).ok());
+    const auto inArea = store->Records(RecordFilter::OfTracked("广州"));
+    ASSERT_EQ(inArea.value.size(), 1u);
+    EXPECT_EQ(inArea.value[0].request.area, "19_1601_0_0");
+    EXPECT_FALSE(SameSeries(old.request, elsewhere.request));
 }
 
 TEST(CheckStore, ATrackedChecksAlertsAreKeptAndReadWhereverItIsRead) {

@@ -79,13 +79,14 @@ TEST(RecordCsv, ASpreadsheetReadsEveryFieldBack) {
     hostile.request.condition = "=1+1";
     hostile.link = "https://item.jd.com/1.html?a=1,2";
     hostile.engine = "builtin";
+    hostile.request.area = "19_1601_0_0";
     const std::vector<CheckRecord> records{hostile, RecordOf(ranking::Outcome::Failed, 1715003600)};
     const std::string csv = RenderRecords(records, RecordFormat::Csv);
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(csv.substr(3, csv.find("\r\n") - 3),
               "checkedUtc,checkedLocal,frontEnd,source,keyword,listAddress,order,match,condition,"
               "mode,pageAsked,pagesAsked,outcome,page,position,overallRank,pageProducts,pagesRead,"
-              "title,link,ad,kind,reason,engine");
+              "title,link,ad,kind,reason,engine,area");
 
     ScratchFolder folder;
     const auto file = folder / "records.csv";
@@ -95,16 +96,16 @@ TEST(RecordCsv, ASpreadsheetReadsEveryFieldBack) {
               "\"listAddress\", \"order\", \"match\", \"condition\", \"mode\", \"pageAsked\", "
               "\"pagesAsked\", \"outcome\", \"page\", \"position\", \"overallRank\", "
               "\"pageProducts\", \"pagesRead\", \"title\", \"link\", \"ad\", \"kind\", "
-              "\"reason\", \"engine\"]\n"
+              "\"reason\", \"engine\", \"area\"]\n"
               "[\"2024-05-06T12:53:20Z\", \"2024-05-06T20:53:20+08:00\", \"tracked\", "
               "\"keyword\", \"手机壳 \\\"磁吸\\\", 新款\", \"\", \"relevance\", \"sku\", "
               "\"'=1+1\", \"walk\", \"\", \"5\", \"found\", \"2\", \"5\", \"65\", \"60\", \"2\", "
               "\"标题\\n第二行\\t😀 ]*\", \"https://item.jd.com/1.html?a=1,2\", \"false\", "
-              "\"products\", \"\", \"builtin\"]\n"
+              "\"products\", \"\", \"builtin\", \"19_1601_0_0\"]\n"
               "[\"2024-05-06T13:53:20Z\", \"2024-05-06T21:53:20+08:00\", \"tracked\", "
               "\"keyword\", \"手机壳\", \"\", \"relevance\", \"sku\", \"100012043978\", \"walk\", "
               "\"\", \"5\", \"failed\", \"2\", \"0\", \"0\", \"60\", \"1\", \"\", \"\", \"\", "
-              "\"failed\", \"timeout\", \"\"]\n");
+              "\"failed\", \"timeout\", \"\", \"\"]\n");
 }
 
 TEST(RecordCsv, TheGenericDocumentHasTheMarkAHeaderAndCrlfLines) {
@@ -146,7 +147,7 @@ TEST(RecordJson, HasTheOutcomeKeysNumbersAndANullableAd) {
         "\"mode\":\"walk\",\"pageAsked\":\"\",\"pagesAsked\":5,\"outcome\":\"found\","
         "\"page\":2,\"position\":5,\"overallRank\":65,\"pageProducts\":60,\"pagesRead\":2,"
         "\"title\":\"t \\\"q\\\"\",\"link\":\"https://item.jd.com/100012043978.html\","
-        "\"ad\":true,\"kind\":\"products\",\"reason\":\"\",\"engine\":\"\"}\n"
+        "\"ad\":true,\"kind\":\"products\",\"reason\":\"\",\"engine\":\"\",\"area\":\"\"}\n"
         "{\"checkedUtc\":\"2024-05-06T12:53:20Z\",\"checkedLocal\":\"2024-05-06T20:53:20+08:00\","
         "\"frontEnd\":\"tracked\",\"source\":\"keyword\",\"keyword\":\"手机壳\",\"listAddress\":"
         "\"\","
@@ -154,7 +155,7 @@ TEST(RecordJson, HasTheOutcomeKeysNumbersAndANullableAd) {
         "\"mode\":\"walk\",\"pageAsked\":\"\",\"pagesAsked\":5,\"outcome\":\"failed\","
         "\"page\":2,\"position\":0,\"overallRank\":0,\"pageProducts\":60,\"pagesRead\":1,"
         "\"title\":\"\",\"link\":\"\",\"ad\":null,\"kind\":\"failed\",\"reason\":\"timeout\","
-        "\"engine\":\"\"}\n");
+        "\"engine\":\"\",\"area\":\"\"}\n");
 }
 
 // The export a seller opens: Chinese columns, the tracked check's name, words
@@ -174,7 +175,7 @@ TEST(SellerCsv, ReadsAsASellerWouldWriteItByHand) {
     oneOff.request.mode = ranking::RankMode::SinglePage;
     oneOff.request.pageText = "1";
     oneOff.ad = true;
-    const std::vector<TrackedCheck> tracked{{1, "磁吸壳", found.request, {}}};
+    const std::vector<TrackedCheck> tracked{{1, "磁吸壳", found.request, {}, {}}};
     const std::vector<CheckRecord> records{found, notFound, failed, oneOff};
 
     ScratchFolder folder;
