@@ -33,6 +33,7 @@
 #include "app/tracking_tab/tracked_request.h"
 #include "app/tracking_tab/tracking_tab.h"
 #include "browser/chromium_pipe.h"
+#include "ranking/delivery_area.h"
 #include "titles/hot_titles.h"
 #include "titles/hot_words.h"
 #include "titles/word_tools.h"
@@ -315,9 +316,13 @@ void MainWindow::AddTrackingTab() {
     tracking.storePath = services_.recorder->StorePath();
     tracking.pluginFolder = QString::fromStdString(services_.chartPluginFolder.string());
     tracking.currentRequest = [this] {
-        return ReadTrackedRequest(*services_.controls, lastRankTab_ == 1
-                                                           ? ranking::RankSource::CategoryList
-                                                           : ranking::RankSource::KeywordSearch);
+        auto request = ReadTrackedRequest(*services_.controls,
+                                          lastRankTab_ == 1 ? ranking::RankSource::CategoryList
+                                                            : ranking::RankSource::KeywordSearch);
+        if (request) {
+            request->area = QueryArea();
+        }
+        return request;
     };
     tracking.beforeRun = [this] { PrepareFetcher(); };
     // Its export: the records the seller chooses (all, one tracked check, a
@@ -426,6 +431,12 @@ void MainWindow::StopWalk(const RankTab& tab, const std::shared_ptr<web::CancelS
     }
 }
 
+std::string MainWindow::QueryArea() const {
+    // Read at each query, so an area set in the file holds from the next one.
+    return ranking::ParseDeliveryArea(services_.preferences->Get(kFetchSection, kAreaKey, ""))
+        .value_or(std::string());
+}
+
 void MainWindow::OnCleaner() {
     services_.cleaner->Run(*services_.controls);
 }
@@ -436,6 +447,7 @@ void MainWindow::StartRankQuery(const RankTab& tab, std::optional<ranking::RankR
     if (!request) {
         return;
     }
+    request->area = QueryArea();
     PrepareFetcher();
     ArmWalk(*services_.context, tab, *request);
     // Each query has its own cut, so a stop's late cut never reaches the next one.

@@ -141,6 +141,8 @@ class MainWindow final : public QWidget {
     void OnStopKeywordWalk();
     void OnStopCategoryWalk();
     void OnCleaner();
+    // The delivery area the preferences name for the window's queries.
+    std::string QueryArea() const;
     // The query buttons read their tab into a request and start a worker.
     void OnSinglePageKeywordQuery();
     void OnKeywordPageDown();

@@ -27,6 +27,10 @@ inline constexpr std::string_view kFetchBrowser = "browser";
 inline constexpr std::string_view kBrowserKey = "browser";
 inline constexpr std::string_view kBrowserChromium = "chromium";
 inline constexpr std::string_view kBrowserBuiltin = "builtin";
+// The delivery area the window's queries read results for: a city or the
+// marketplace's area code, as velmora-check's --area takes it; empty or
+// missing: the marketplace's own choice.
+inline constexpr std::string_view kAreaKey = "area";
 
 // Names another folder for the preferences file, so a test or a second shop
 // keeps its preferences apart.

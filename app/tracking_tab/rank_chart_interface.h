@@ -22,6 +22,10 @@ namespace velmora::app {
 struct RankChartData {
     tracking::ChartModel model;
     std::vector<QString> toolTips;  // indexed like the model's record numbers
+    // For each of the model's competitor lines, the tooltips of its history's points.
+    std::vector<std::vector<QString>> competitorToolTips;
+    // The legend's name of each competitor line.
+    QStringList competitorNames;
     QString title;
     // Shown instead of a chart when there is nothing to draw.
     QString emptyNote;
@@ -40,6 +44,8 @@ struct RankChartContents {
     double rankAxisTop = 0;         // the axis' smallest value
     double rankAxisBottom = 0;      // its largest, below the bands
     QString note;                   // the plain note of an empty chart
+    QStringList competitorLines;    // the legend's names, in the model's order
+    std::vector<int> competitorPoints;
 };
 
 class RankChartView {
@@ -68,5 +74,5 @@ class RankChartFactory {
 
 }  // namespace velmora::app
 
-#define VelmoraRankChartFactory_iid "org.velmora.RankChartFactory/1"
+#define VelmoraRankChartFactory_iid "org.velmora.RankChartFactory/2"
 Q_DECLARE_INTERFACE(velmora::app::RankChartFactory, VelmoraRankChartFactory_iid)

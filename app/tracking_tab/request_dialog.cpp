@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/area_box.h"
 #include "app/qt_text.h"
 #include "app/tracking_tab/tracking_texts.h"
 #include "ranking/category/list_address.h"
@@ -78,6 +79,9 @@ RequestDialog::RequestDialog(const ranking::RankRequest& request, std::string li
     pages->addStretch();
     (request.mode == ranking::RankMode::Walk ? walk_ : single_)->setChecked(true);
     form->addRow(QStringLiteral("页数："), pages);
+    area_ = MakeAreaBox(request.area, this);
+    area_->setObjectName(QStringLiteral("requestArea"));
+    form->addRow(QStringLiteral("配送至："), area_);
 
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("requestProblem"));
@@ -117,10 +121,18 @@ ranking::RankRequest RequestDialog::Request() const {
         request.mode = ranking::RankMode::SinglePage;
         request.pageText = page_->text().toStdString();
     }
+    // accept() let through only an area it could read.
+    request.area = AreaOfBox(*area_).value_or(original_.area);
     return request;
 }
 
 void RequestDialog::accept() {
+    if (!AreaOfBox(*area_)) {
+        problem_->setText(QStringLiteral("配送地区要选一个城市，或填京东的地区编号，如 19-1601。"));
+        problem_->show();
+        area_->setFocus();
+        return;
+    }
     if (original_.source == ranking::RankSource::CategoryList) {
         const ranking::ListAddressCheck address =
             ranking::CheckListAddress(query_->text().toStdString(), listHost_);

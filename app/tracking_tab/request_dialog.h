@@ -41,6 +41,7 @@ class RequestDialog final : public QDialog {
     QLineEdit* query_ = nullptr;
     QComboBox* order_ = nullptr;  // the search's order only
     QComboBox* match_ = nullptr;
+    QComboBox* area_ = nullptr;
     QLineEdit* condition_ = nullptr;
     QRadioButton* walk_ = nullptr;
     QSpinBox* pageCount_ = nullptr;

@@ -25,11 +25,13 @@
 #include <atomic>
 #include <utility>
 
+#include "app/area_box.h"
 #include "app/desktop_notice.h"
 #include "app/export_records_dialog.h"
 #include "app/qt_text.h"
 #include "app/tracking_tab/alerts_dialog.h"
 #include "app/tracking_tab/chart_loader.h"
+#include "app/tracking_tab/competitors_dialog.h"
 #include "app/tracking_tab/request_dialog.h"
 #include "app/tracking_tab/tracked_request.h"
 #include "app/tracking_tab/tracking_texts.h"
@@ -109,6 +111,10 @@ TrackingTab::TrackingTab(TrackingTabServices services, QWidget* parent)
     dialogs_.chooseDailyCheck = [this](const DailyCheckState& state, const QString& lastRun) {
         return DailyCheckDialog::Ask(state, lastRun, this);
     };
+    dialogs_.chooseCompetitors = [this](const tracking::TrackedCheck& check,
+                                        const tracking::CompetitorView& view) {
+        return CompetitorsDialog::Ask(ToQ(check.name), view, check.competitors, this);
+    };
     if (!services_.dailyCheckPlaces) {
         services_.dailyCheckPlaces = DefaultDailyCheckPlaces();
     }
@@ -140,6 +146,9 @@ void TrackingTab::SetDialogs(TrackingDialogs dialogs) {
     }
     if (dialogs.chooseDailyCheck) {
         dialogs_.chooseDailyCheck = std::move(dialogs.chooseDailyCheck);
+    }
+    if (dialogs.chooseCompetitors) {
+        dialogs_.chooseCompetitors = std::move(dialogs.chooseCompetitors);
     }
 }
 
@@ -186,6 +195,10 @@ void TrackingTab::Build() {
     remove_ = button("trackingRemove", QStringLiteral("删除"), &TrackingTab::OnRemove);
     alerts_ = button("trackingAlerts", QStringLiteral("提醒…"), &TrackingTab::OnAlerts);
     alerts_->setToolTip(QStringLiteral("排名下降、跌出前几页或连续检查失败时提醒"));
+    competitors_ =
+        button("trackingCompetitors", QStringLiteral("竞争对手…"), &TrackingTab::OnCompetitors);
+    competitors_->setToolTip(
+        QStringLiteral("最近一次检查中排在自己前面的商品、它们的升降，并选出画在图上的商品"));
     buttons->addSpacing(4);
     runAll_ = button("trackingRunAll", QStringLiteral("全部检查"), &TrackingTab::OnRunAll);
     stop_ = button("trackingStop", QStringLiteral("停止"), &TrackingTab::OnStop);
@@ -550,6 +563,7 @@ void TrackingTab::UpdateButtons() {
     add_->setEnabled(writable && !running_);
     edit_->setEnabled(writable && selected && !running_);
     alerts_->setEnabled(writable && selected && !running_);
+    competitors_->setEnabled(storeOpen_ && selected && !writing_);
     rename_->setEnabled(writable && selected && !running_);
     remove_->setEnabled(writable && selected && !running_);
     import_->setEnabled(writable);
@@ -614,12 +628,35 @@ void TrackingTab::ShowChart() {
             data->model = tracking::BuildChartModel({});
             data->emptyNote = ToQ(StoreProblemText(records.status));
         } else {
-            data->model = tracking::BuildChartModel(records.value);
+            // The competitors the seller charts, as the store holds them now.
+            const auto tracked = store->FindTracked(name);
+            const auto competitors =
+                tracked.ok() ? store->CompetitorRanks(name, tracked.value.competitors, runsOnly)
+                             : tracking::StoreResult<std::vector<tracking::CompetitorHistory>>{};
+            data->model =
+                tracking::BuildChartModel(records.value, tracking::Now(), competitors.value);
             data->toolTips.reserve(records.value.size());
             for (const tracking::CheckRecord& record : records.value) {
                 data->toolTips.push_back(Qt::convertFromPlainText(ToQ(PointText(record))));
             }
+            for (const tracking::CompetitorHistory& competitor : competitors.value) {
+                if (competitor.points.empty()) {
+                    continue;  // as the model leaves it out
+                }
+                std::vector<QString>& tips = data->competitorToolTips.emplace_back();
+                for (const tracking::CompetitorPoint& point : competitor.points) {
+                    tips.push_back(
+                        Qt::convertFromPlainText(CompetitorPointText(competitor.sku, point)));
+                }
+                data->competitorNames.push_back(
+                    QStringLiteral("竞争对手 %1").arg(ToQ(competitor.sku)));
+            }
             data->title = QStringLiteral("“%1”的总排名").arg(ToQ(name));
+            // Results differ by where the parcel goes: the chart says for where.
+            if (tracked.ok() && !tracked.value.request.area.empty()) {
+                data->title +=
+                    QStringLiteral("（配送至 %1）").arg(AreaText(tracked.value.request.area));
+            }
             data->emptyNote =
                 QStringLiteral("“%1”还没有检查记录。点“全部检查”后，这里会画出它的排名变化。")
                     .arg(ToQ(name));
@@ -796,17 +833,68 @@ void TrackingTab::ChangeSelected(const ChangeOfTracked& change) {
                 tab.EndWrite();
                 return;
             }
-            tab.PostStore([name, write = std::move(*write)](tracking::CheckStore* store,
-                                                            const tracking::StoreStatus& opened) {
-                const tracking::StoreStatus status = store != nullptr ? write(*store) : opened;
-                return StoreReply([status, name](TrackingTab& tab) {
+            tab.WriteTracked(name, std::move(*write));
+        };
+    });
+}
+
+void TrackingTab::WriteTracked(const std::string& name, TrackedWrite write) {
+    PostStore([name, write = std::move(write)](tracking::CheckStore* store,
+                                               const tracking::StoreStatus& opened) {
+        const tracking::StoreStatus status = store != nullptr ? write(*store) : opened;
+        return StoreReply([status, name](TrackingTab& tab) {
+            tab.EndWrite();
+            if (!status.ok()) {
+                tab.ShowRefusal(status, name);
+            }
+            tab.Refresh();
+        });
+    });
+}
+
+void TrackingTab::OnCompetitors() {
+    const std::optional<std::string> name = SelectedName();
+    if (!name || writing_) {
+        return;
+    }
+    // A read-only store shows its competitors; only the choice is not kept.
+    const bool mayWrite = BeginWrite();
+    const bool runsOnly = !manual_->isChecked();
+    // The two latest lists are a few thousand rows at most: read on the
+    // store's worker, compared there, shown here.
+    PostStore([name = *name, runsOnly, mayWrite](
+                  tracking::CheckStore* store, const tracking::StoreStatus& opened) -> StoreReply {
+        auto found = store != nullptr ? store->FindTracked(name)
+                                      : tracking::StoreResult<tracking::TrackedCheck>{{}, opened};
+        auto latest = found.ok() ? store->LatestListed(name, 2, runsOnly)
+                                 : tracking::StoreResult<std::vector<tracking::CheckRecord>>{
+                                       {}, found.status};
+        auto view =
+            std::make_shared<tracking::CompetitorView>(tracking::CompetitorViewOf(latest.value));
+        return [found = std::move(found), status = latest.status, view, name,
+                mayWrite](TrackingTab& tab) {
+            const auto end = [&tab, mayWrite] {
+                if (mayWrite) {
                     tab.EndWrite();
-                    if (!status.ok()) {
-                        tab.ShowRefusal(status, name);
-                    }
-                    tab.Refresh();
-                });
+                }
+            };
+            if (!status.ok()) {
+                end();
+                tab.services_.context->Window().MessageBox(ui::kInfoTitle,
+                                                           NameRefusalText(status.problem, name));
+                tab.Refresh();
+                return;
+            }
+            const std::optional<std::vector<std::string>> chosen =
+                tab.dialogs_.chooseCompetitors(found.value, *view);
+            if (!chosen || *chosen == found.value.competitors || !mayWrite) {
+                end();
+                return;
+            }
+            tab.WriteTracked(name, [name, skus = *chosen](tracking::CheckStore& store) {
+                return store.SetTrackedCompetitors(name, skus);
             });
+            tab.ShowChart();
         };
     });
 }

@@ -26,6 +26,7 @@
 #include "checks/store_writer.h"
 #include "ranking/rank_request.h"
 #include "tracking/check_store.h"
+#include "tracking/competitors.h"
 #include "ui/query_context.h"
 
 class QCheckBox;
@@ -82,6 +83,11 @@ struct TrackingDialogs {
         editAlerts;
     std::function<DailyCheckChoice(const DailyCheckState& state, const QString& lastRun)>
         chooseDailyCheck;
+    // "竞争对手…": the competitors to chart, given the check and its view;
+    // nothing when the seller leaves them as they are.
+    std::function<std::optional<std::vector<std::string>>(const tracking::TrackedCheck& check,
+                                                          const tracking::CompetitorView& view)>
+        chooseCompetitors = {};
 };
 
 class TrackingTab final : public QWidget {
@@ -160,6 +166,11 @@ class TrackingTab final : public QWidget {
     using ChangeOfTracked = std::function<std::optional<TrackedWrite>(
         TrackingTab& tab, const tracking::TrackedCheck& found)>;
     void ChangeSelected(const ChangeOfTracked& change);
+    // Makes `write` on the store's worker, then shows the list as it is.
+    void WriteTracked(const std::string& name, TrackedWrite write);
+    // "竞争对手…": the selected check's competitor view, and the competitors
+    // the seller charts.
+    void OnCompetitors();
     void OnEdit();
     // "提醒…": the selected check's alert settings.
     void OnAlerts();
@@ -208,6 +219,7 @@ class TrackingTab final : public QWidget {
     QPushButton* add_ = nullptr;
     QPushButton* edit_ = nullptr;
     QPushButton* alerts_ = nullptr;
+    QPushButton* competitors_ = nullptr;
     QPushButton* rename_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* runAll_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/tracking_tab/tracking_texts.h"
 
 #include "app/rank_tabs/status_line.h"
+#include "ranking/delivery_area.h"
 #include "tracking/rank_change.h"
 #include "tracking/record_export.h"
 #include "web/text.h"
@@ -26,6 +27,9 @@ std::string PointText(const tracking::CheckRecord& record) {
     }
     if (!record.engine.empty()) {
         text += "\n读取：" + std::string(tracking::EngineText(record.engine));
+    }
+    if (!record.request.area.empty()) {
+        text += "\n配送至：" + ranking::DeliveryAreaName(record.request.area);
     }
     return text + "\n";
 }

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/tracking_tab/competitors_dialog.h"
 #include "app/tracking_tab/tracking_tab.h"
 #include "tests/app/window_fixture.h"
 #include "tracking/check_store.h"
@@ -67,6 +68,16 @@ tracking::CheckRecord Record(int day, ranking::Outcome outcome, int64_t rank = 0
         record.reason = "timeout";
     }
     record.pageText = std::to_string(record.page);
+    return record;
+}
+
+// A found record at `rank` on page 1 whose page listed `skus` in order.
+tracking::CheckRecord ListedRecord(int day, int64_t rank, const std::vector<std::string>& skus) {
+    tracking::CheckRecord record = Record(day, ranking::Outcome::Found, rank);
+    for (std::size_t i = 0; i < skus.size(); ++i) {
+        const int position = static_cast<int>(i) + 1;
+        record.listed.push_back({1, position, position, skus[i], "商品" + skus[i], false});
+    }
     return record;
 }
 
@@ -215,6 +226,79 @@ class TrackingChartTest : public QObject {
 
         window->close();
         QTRY_VERIFY(tab->EnlargedChart() == nullptr);
+    }
+
+    void aCompetitorThatOvertakesShowsAsRisingAndIsChartedWhenChosen() {
+        test::WindowFixture fixture;
+        {
+            auto opened = tracking::CheckStore::Open(fixture.StorePath());
+            QVERIFY(opened.store->AddTracked("手机壳 SKU", TrackedRequest()).ok());
+            // 555 stood below the seller's product (3rd) at 5th, then rose to 2nd.
+            const tracking::CheckRecord history[] = {
+                ListedRecord(0, 3, {"111", "222", "100012043978", "444", "555"}),
+                ListedRecord(1, 4, {"111", "555", "222", "100012043978", "444"})};
+            QVERIFY(opened.store->RecordAll(history).ok());
+        }
+        TrackingTab* tab = ShowTrackingTab(fixture);
+        QTRY_VERIFY(tab->Built());
+        QTRY_VERIFY_WITH_TIMEOUT(tab->StoreIdle(), 30000);
+        QTRY_COMPARE(tab->Chart()->Contents().rankLines, 1);
+        QVERIFY(tab->Chart()->Contents().competitorLines.isEmpty());
+
+        tracking::CompetitorView shown;
+        TrackingDialogs dialogs;
+        dialogs.chooseCompetitors = [&shown](const tracking::TrackedCheck&,
+                                             const tracking::CompetitorView& view) {
+            shown = view;
+            return std::optional<std::vector<std::string>>(std::vector<std::string>{"555"});
+        };
+        tab->SetDialogs(std::move(dialogs));
+        auto* competitors = tab->findChild<QPushButton*>(QStringLiteral("trackingCompetitors"));
+        QVERIFY(competitors && competitors->isEnabled());
+        QTest::mouseClick(competitors, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.latest.has_value(), 30000);
+        QCOMPARE(static_cast<int>(shown.rows.size()), 3);
+        QCOMPARE(shown.rows[1].sku, std::string("555"));
+        QCOMPARE(shown.rows[1].movement, tracking::Movement::Up);
+        QCOMPARE(shown.rows[1].places, int64_t{3});
+        QCOMPARE(shown.rows[2].movement, tracking::Movement::Down);
+
+        // The chosen competitor is kept with the check and drawn beside it.
+        QTRY_VERIFY_WITH_TIMEOUT(tab->StoreIdle(), 30000);
+        QTRY_COMPARE(tab->Chart()->Contents().competitorLines,
+                     QStringList{QStringLiteral("竞争对手 555")});
+        QCOMPARE(tab->Chart()->Contents().competitorPoints, (std::vector<int>{2}));
+        QString tip = tab->Chart()->ToolTipNear({static_cast<double>((kStart + kDay) * 1000), 2});
+        tip.replace(QChar::Nbsp, QLatin1Char(' '));
+        QVERIFY2(tip.contains(QStringLiteral("竞争对手 555")), qPrintable(tip));
+        auto reopened = tracking::CheckStore::Open(fixture.StorePath());
+        QCOMPARE(reopened.store->FindTracked("手机壳 SKU").value.competitors,
+                 std::vector<std::string>{"555"});
+    }
+
+    void theCompetitorDialogListsMovesAndTicksAtMostFive() {
+        tracking::CompetitorView view;
+        view.latest = ListedRecord(1, 7, {"1", "2", "3", "4", "5", "6", "100012043978"});
+        view.previous = ListedRecord(0, 6, {"2", "1", "3", "4", "5", "100012043978", "6"});
+        view = tracking::CompareCompetitors(*view.latest, &*view.previous);
+        CompetitorsDialog dialog(QStringLiteral("手机壳 SKU"), view, {"2", "999"}, nullptr);
+        QTreeWidget* list = dialog.List();
+        // Six above the seller's, then the charted one no longer listed.
+        QCOMPARE(list->topLevelItemCount(), 7);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("上升 ↑1"));
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("下降 ↓1"));
+        QCOMPARE(list->topLevelItem(5)->text(1), QStringLiteral("上升 ↑1"));
+        QCOMPARE(list->topLevelItem(6)->text(5), QStringLiteral("999"));
+        QVERIFY(dialog.Summary().contains(QStringLiteral("总排名第7位")));
+        QCOMPARE(dialog.Chosen(), (std::vector<std::string>{"2", "999"}));
+        for (int row : {0, 2, 3}) {
+            list->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        }
+        QCOMPARE(dialog.Chosen().size(), std::size_t{5});
+        // The sixth cannot be ticked until one is taken off.
+        QVERIFY(!(list->topLevelItem(4)->flags() & Qt::ItemIsEnabled));
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        QVERIFY(list->topLevelItem(4)->flags() & Qt::ItemIsEnabled);
     }
 
     void aCheckWithoutRecordsShowsAnEmptyChartWithANote() {

@@ -26,6 +26,11 @@ using tracking::MarkerKind;
 constexpr qint64 kMillisecondsPerSecond = 1000;
 
 const QColor kRankColour(0x1f, 0x6f, 0xc5);
+// Competitors in thinner, dashed lines of colours apart from the seller's
+// blue and the markers' grey, orange and red.
+const QColor kCompetitorColours[] = {QColor(0x2e, 0x9e, 0x5b), QColor(0x8e, 0x44, 0xad),
+                                     QColor(0x17, 0xa2, 0xb8), QColor(0xb0, 0x7d, 0x2b),
+                                     QColor(0xd8, 0x4f, 0xa0)};
 
 struct MarkerStyle {
     MarkerKind kind;
@@ -184,6 +189,40 @@ void RankChartWidget::Show(const RankChartData& data) {
         }
         ++contents_.rankLines;
         contents_.pointsPerLine.push_back(static_cast<int>(run.size()));
+    }
+
+    for (std::size_t c = 0; c < model.competitors.size(); ++c) {
+        const tracking::CompetitorLine& competitor = model.competitors[c];
+        // Their tooltips follow the records' in one list.
+        const std::size_t offset = toolTips_.size();
+        if (c < data.competitorToolTips.size()) {
+            toolTips_.insert(toolTips_.end(), data.competitorToolTips[c].begin(),
+                             data.competitorToolTips[c].end());
+        }
+        auto* line = new QLineSeries();
+        const QString name = c < static_cast<std::size_t>(data.competitorNames.size())
+                                 ? data.competitorNames[static_cast<qsizetype>(c)]
+                                 : QString::fromStdString(competitor.sku);
+        line->setName(name);
+        QPen pen(kCompetitorColours[c % std::size(kCompetitorColours)]);
+        pen.setWidthF(1.5);
+        pen.setStyle(Qt::DashLine);
+        line->setPen(pen);
+        line->setPointsVisible(true);
+        line->setMarkerSize(4);
+        std::vector<Drawn> points;
+        QList<QPointF> values;
+        for (const tracking::ChartPoint& point : competitor.points) {
+            const QPointF value(static_cast<double>(point.utcSeconds * kMillisecondsPerSecond),
+                                static_cast<double>(point.overallRank));
+            values.push_back(value);
+            points.push_back({value, offset + point.record});
+        }
+        line->append(values);
+        Track(line, std::move(points));
+        attach(line);
+        contents_.competitorLines.push_back(name);
+        contents_.competitorPoints.push_back(static_cast<int>(competitor.points.size()));
     }
 
     for (const MarkerStyle& style : kMarkerStyles) {
