@@ -332,6 +332,7 @@ void MainWindow::AddTrackingTab() {
     tracking.chooseRecords = services_.chooseRecords;
     tracking.notify = services_.notify;
     tracking.dailyCheckPlaces = services_.dailyCheckPlaces;
+    tracking.statusTab = tabs_->count();
     trackingTab_ = new TrackingTab(std::move(tracking));
     tabs_->addTab(trackingTab_, ToQ(kTrackingTabCaption));
 }
@@ -409,9 +410,13 @@ void MainWindow::OnCreated() {
 }
 
 void MainWindow::OnTabChanged() {
-    if (const int index = tabs_->currentIndex(); index == 0 || index == 1) {
+    const int index = tabs_->currentIndex();
+    if (index == 0 || index == 1) {
         lastRankTab_ = index;
     }
+    // The status line tells of the tab in front: a walk that ends on another
+    // tab keeps its words for when that tab comes back.
+    services_.controls->ShowTabStatus(index);
     services_.controls->SetText(ui::control::kSearchAnnouncement, ui::kAnnouncement);
     services_.controls->SetText(ui::control::kCategoryAnnouncement, ui::kAnnouncement);
 }

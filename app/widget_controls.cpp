@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
@@ -19,6 +20,8 @@
 
 #include "app/qt_text.h"
 #include "app/result_list.h"
+#include "ui/control_names.h"
+#include "ui/window_layout.h"
 
 namespace velmora::app {
 namespace {
@@ -187,6 +190,9 @@ void WidgetControls::SetText(std::string_view name, std::string_view text) {
         } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
             group->setTitle(ToQ(text));
         }
+        if (name == ui::control::kStatusLine || name == ui::control::kStatusLinks) {
+            KeepStatusOfFront();
+        }
         return true;
     });
 }
@@ -206,8 +212,78 @@ void WidgetControls::AppendText(std::string_view name, std::string_view text) {
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             label->setText(label->text() + ToQ(text));
         }
+        if (name == ui::control::kStatusLine) {
+            KeepStatusOfFront();
+        }
         return true;
     });
+}
+
+int WidgetControls::TabInFront() const {
+    const auto* tabs = qobject_cast<const QTabWidget*>(Find(ui::kTabControlName));
+    return tabs != nullptr ? tabs->currentIndex() : -1;
+}
+
+void WidgetControls::KeepStatusOfFront() {
+    TabStatus& kept = tabStatus_[TabInFront()];
+    if (const auto* line = qobject_cast<const QLabel*>(Find(ui::control::kStatusLine))) {
+        kept.text = line->text();
+    }
+    if (const auto* links = qobject_cast<const QLabel*>(Find(ui::control::kStatusLinks))) {
+        kept.links = links->text();
+    }
+}
+
+void WidgetControls::SetTabStatus(int tab, std::string_view text) {
+    OnWindowThread(false, [this, tab, text = std::string(text)] {
+        if (tab != TabInFront()) {
+            tabStatus_[tab].text = ToQ(text);  // shown when the tab comes to the front
+            return true;
+        }
+        if (auto* line = qobject_cast<QLabel*>(Find(ui::control::kStatusLine))) {
+            line->setText(ToQ(text));
+        }
+        KeepStatusOfFront();
+        return true;
+    });
+}
+
+void WidgetControls::AppendTabStatus(int tab, std::string_view text) {
+    OnWindowThread(false, [this, tab, text = std::string(text)] {
+        if (tab != TabInFront()) {
+            tabStatus_[tab].text += ToQ(text);
+            return true;
+        }
+        if (auto* line = qobject_cast<QLabel*>(Find(ui::control::kStatusLine))) {
+            line->setText(line->text() + ToQ(text));
+        }
+        KeepStatusOfFront();
+        return true;
+    });
+}
+
+void WidgetControls::SetTabStatusLinks(int tab, std::string_view links) {
+    OnWindowThread(false, [this, tab, links = std::string(links)] {
+        if (tab != TabInFront()) {
+            tabStatus_[tab].links = ToQ(links);
+            return true;
+        }
+        if (auto* label = qobject_cast<QLabel*>(Find(ui::control::kStatusLinks))) {
+            label->setText(ToQ(links));
+        }
+        KeepStatusOfFront();
+        return true;
+    });
+}
+
+void WidgetControls::ShowTabStatus(int tab) {
+    const TabStatus kept = tabStatus_[tab];
+    if (auto* line = qobject_cast<QLabel*>(Find(ui::control::kStatusLine))) {
+        line->setText(kept.text);
+    }
+    if (auto* links = qobject_cast<QLabel*>(Find(ui::control::kStatusLinks))) {
+        links->setText(kept.links);
+    }
 }
 
 bool WidgetControls::IsChecked(std::string_view name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <condition_variable>
@@ -43,6 +44,14 @@ class WidgetControls final : public ui::Controls {
     std::string GetText(std::string_view name) override;
     void SetText(std::string_view name, std::string_view text) override;
     void AppendText(std::string_view name, std::string_view text) override;
+    // One status line per tab: a tab's words show while it is in front, and
+    // what is written to the line without a tab belongs to the tab in front.
+    void SetTabStatus(int tab, std::string_view text) override;
+    void AppendTabStatus(int tab, std::string_view text) override;
+    void SetTabStatusLinks(int tab, std::string_view links) override;
+    // On the window thread, when the tab in front changes: the line says
+    // what that tab said last (nothing, for a tab that said nothing).
+    void ShowTabStatus(int tab);
     bool IsChecked(std::string_view name) override;
     void SetChecked(std::string_view name, bool checked) override;
     bool IsEnabled(std::string_view name) override;
@@ -61,6 +70,9 @@ class WidgetControls final : public ui::Controls {
     template <typename R, typename Action>
     R OnWindowThread(R neutral, Action action);
     QWidget* Find(std::string_view name) const;
+    int TabInFront() const;
+    // After a write to the status line or its links: kept for the tab in front.
+    void KeepStatusOfFront();
 
     mutable std::mutex mutex_;
     std::condition_variable callDone_;
@@ -71,6 +83,12 @@ class WidgetControls final : public ui::Controls {
     std::size_t pending_ = 0;
     std::size_t handOffs_ = 0;
     MessageHandler messageHandler_;
+    // The status line and its links as each tab last said them; window thread only.
+    struct TabStatus {
+        QString text;
+        QString links;
+    };
+    std::map<int, TabStatus> tabStatus_;
 };
 
 }  // namespace velmora::app

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/control_names.h"
+
 namespace velmora::ui {
 
 enum class MessageButtons { Ok, YesNo };
@@ -50,6 +52,23 @@ class Controls {
     virtual void SetText(std::string_view name, std::string_view text) = 0;
     // Puts `text` at the end of an edit box and scrolls the box there.
     virtual void AppendText(std::string_view name, std::string_view text) = 0;
+
+    // The status line as the tab at `tab` (its index) says it. A window that
+    // keeps one status line per tab shows it while that tab is in front and
+    // keeps it for the tab while another is; this one has a single line.
+    virtual void SetTabStatus(int tab, std::string_view text) {
+        (void)tab;
+        SetText(control::kStatusLine, text);
+    }
+    virtual void AppendTabStatus(int tab, std::string_view text) {
+        (void)tab;
+        AppendText(control::kStatusLine, text);
+    }
+    // The links beside the status line, kept with it.
+    virtual void SetTabStatusLinks(int tab, std::string_view links) {
+        (void)tab;
+        SetText(control::kStatusLinks, links);
+    }
 
     virtual bool IsChecked(std::string_view name) = 0;
     // Checking a radio button clears the other one of its group; a radio

@@ -18,7 +18,8 @@ const RankTab kCategoryTab{ui::control::kCategoryPageBox,
                            ui::control::kCategorySkuMatchRadio,
                            &ui::QueryContext::categoryWalkActive,
                            FoundMessage,
-                           NotFoundMessage};
+                           NotFoundMessage,
+                           1};
 
 void ReserveCategoryTab(ui::Controls& window) {
     ReserveTab(window, kCategoryTab);

@@ -27,7 +27,8 @@ const RankTab kKeywordTab{ui::control::kSearchPageBox,
                           ui::control::kSearchSkuMatchRadio,
                           &ui::QueryContext::keywordWalkActive,
                           WalkFound,
-                          WalkNotFound};
+                          WalkNotFound,
+                          0};
 
 void ReserveKeywordTab(ui::Controls& window) {
     ReserveTab(window, kKeywordTab);

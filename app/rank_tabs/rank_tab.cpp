@@ -66,8 +66,8 @@ void ShowPage(ui::QueryContext& context, const RankTab& tab, const ranking::Rank
     // One hand-off per page: hint, status, page box and rows change together.
     context.Window().Batch([tab, view](ui::Controls& window) {
         window.SetText(tab.hintBox, view->hint);
-        window.SetText(ui::control::kStatusLine, view->status);
-        window.SetText(ui::control::kStatusLinks, view->links);
+        window.SetTabStatus(tab.index, view->status);
+        window.SetTabStatusLinks(tab.index, view->links);
         if (view->pageBox) {
             window.SetText(tab.pageBox, *view->pageBox);
         }
@@ -89,7 +89,7 @@ void ReserveTab(ui::Controls& window, const RankTab& tab) {
     window.SetEnabled(tab.singleButton, false);
     window.SetEnabled(tab.walkButton, false);
     // The last query's answer would read as this one's until its first page.
-    window.SetText(ui::control::kStatusLine, kQueryingStatus);
+    window.SetTabStatus(tab.index, kQueryingStatus);
 }
 
 void ReleaseTab(ui::Controls& window, const RankTab& tab, std::optional<std::string> status) {
@@ -97,7 +97,7 @@ void ReleaseTab(ui::Controls& window, const RankTab& tab, std::optional<std::str
         w.SetEnabled(tab.singleButton, true);
         w.SetEnabled(tab.walkButton, true);
         if (status) {
-            w.SetText(ui::control::kStatusLine, *status);
+            w.SetTabStatus(tab.index, *status);
         }
     });
 }
@@ -168,7 +168,7 @@ ranking::RankOutcome RunRecordedRankQuery(ui::QueryContext& context, const RankT
     if (recorded && !recorded->ok()) {
         // The result stands as shown; the seller learns that this check is
         // missing from the ranking history.
-        context.Window().AppendText(ui::control::kStatusLine, kRecordNotKept);
+        context.Window().AppendTabStatus(tab.index, kRecordNotKept);
     }
     return outcome;
 }

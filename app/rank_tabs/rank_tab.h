@@ -33,6 +33,9 @@ struct RankTab {
     // A walk's messages name the page it reached; the two tabs word them differently.
     std::string (*walkFoundMessage)(std::string_view page, int position);
     std::string (*walkNotFoundMessage)(std::string_view page);
+    // Its place among the window's tabs: what it says in the status line is
+    // shown while it is in front.
+    int index;
 };
 
 // Shown for a page that yields no product: a failed fetch, a block page, a

@@ -743,7 +743,7 @@ void TrackingTab::OnExportEnded(const RecordsExport& result) {
     exportText_ = ToQ(result.statusText);
     ShowProgress();
     if (!result.statusText.empty()) {
-        services_.context->Window().SetText(ui::control::kStatusLine, result.statusText);
+        services_.context->Window().SetTabStatus(services_.statusTab, result.statusText);
     }
     UpdateButtons();
 }
@@ -1265,6 +1265,8 @@ void TrackingTab::OnRunEnded(const RunSummary& summary) {
         text += QStringLiteral("其中%1项的结果没能保存到排名记录。").arg(summary.notKept);
     }
     runText_ = text;
+    // The status line says it too, while this tab is in front or once it is again.
+    services_.context->Window().SetTabStatus(services_.statusTab, text.toStdString());
     if (!exportRun_) {
         showingExport_ = false;
     }

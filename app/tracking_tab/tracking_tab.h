@@ -69,6 +69,8 @@ struct TrackingTabServices {
     // empty: the seller's config folder, and velmora-check beside us.
     std::optional<DailyCheckPlaces> dailyCheckPlaces;
     QString checkProgram;
+    // The tab's place in the window, for what it says in the status line.
+    int statusTab = 4;
 };
 
 // The dialogs the tab asks through; tests answer them without a window.

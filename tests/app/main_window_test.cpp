@@ -285,6 +285,36 @@ class MainWindowTest : public QObject {
         QCOMPARE(search->palette().color(QPalette::WindowText), QColor(Qt::red));
     }
 
+    void theStatusLineTellsOfTheTabInFront() {
+        ui::Controls& controls = *fixture_->controls;
+        auto* tabs = fixture_->Control<QTabWidget>(ui::kTabControlName);
+        auto* line = fixture_->Control<QLabel>(ui::control::kStatusLine);
+        auto* links = fixture_->Control<QLabel>(ui::control::kStatusLinks);
+        tabs->setCurrentIndex(0);
+        controls.SetTabStatus(0, "第3页：60件商品");
+        controls.SetTabStatusLinks(0, "<a href=\"x\">登录</a>");
+        QCOMPARE(line->text(), QStringLiteral("第3页：60件商品"));
+
+        // The tracking tab in front: a walk on the search tab ends meanwhile.
+        tabs->setCurrentIndex(4);
+        QCOMPARE(line->text(), QString());
+        QCOMPARE(links->text(), QString());
+        controls.SetTabStatus(4, "全部检查结束：3项");
+        controls.SetTabStatus(0, "第5页：60件商品");
+        controls.AppendTabStatus(0, "；排名记录未能保存");
+        QCOMPARE(line->text(), QStringLiteral("全部检查结束：3项"));
+
+        tabs->setCurrentIndex(0);
+        QCOMPARE(line->text(), QStringLiteral("第5页：60件商品；排名记录未能保存"));
+        QCOMPARE(links->text(), QStringLiteral("<a href=\"x\">登录</a>"));
+        // A line written without a tab belongs to the tab in front.
+        controls.SetText(ui::control::kStatusLine, "已导出");
+        tabs->setCurrentIndex(4);
+        QCOMPARE(line->text(), QStringLiteral("全部检查结束：3项"));
+        tabs->setCurrentIndex(0);
+        QCOMPARE(line->text(), QStringLiteral("已导出"));
+    }
+
     void stopButtonsClearOnlyTheirOwnFlag_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("keyword");
