@@ -471,6 +471,28 @@ std::vector<FakeProduct> Catalogue::SearchPage(std::string_view keyword, SearchO
                   kProductsPerSearchPage);
 }
 
+void Catalogue::Slip(std::string_view sku, int places) {
+    const auto slip = [sku, places](std::vector<FakeProduct>& products) {
+        const auto found = std::find_if(products.begin(), products.end(),
+                                        [sku](const FakeProduct& p) { return p.sku == sku; });
+        if (found == products.end() || places <= 0) {
+            return;
+        }
+        const auto from = found - products.begin();
+        const auto to = std::min<std::ptrdiff_t>(from + places,
+                                                 static_cast<std::ptrdiff_t>(products.size()) - 1);
+        std::rotate(products.begin() + from, products.begin() + from + 1,
+                    products.begin() + to + 1);
+    };
+    for (auto& [keyword, listing] : keywords_) {
+        slip(listing.relevance);
+        slip(listing.sales);
+    }
+    for (auto& [ids, listing] : categories_) {
+        slip(listing.products);
+    }
+}
+
 std::vector<FakeProduct> Catalogue::ListPage(std::string_view categoryIds, int page) const {
     const auto found = categories_.find(categoryIds);
     return found != categories_.end() ? PageOf(found->second.products, page, kProductsPerListPage)

@@ -89,6 +89,11 @@ class Catalogue {
     // The documented sightings; the first is the one to try first.
     const std::vector<KnownProduct>& KnownProducts() const { return known_; }
 
+    // Moves the product with `sku` `places` later in every list that holds
+    // it, the products it passes moving up one each: a seller's product that
+    // lost ground overnight, and the competitors that overtook it.
+    void Slip(std::string_view sku, int places);
+
   private:
     struct KeywordListing {
         std::vector<FakeProduct> relevance;

@@ -14,8 +14,10 @@ class DemoMarket {
   public:
     // Listens on `port`, or on one the OS picks when it is 0; throws std::system_error
     // when it cannot. The clock is the today mode's.
+    // `slip` moves the first product to look for (手机壳's SKU 100012043978)
+    // that many places later, as Catalogue::Slip does.
     explicit DemoMarket(std::uint16_t port = 0, MarketMode mode = MarketMode::Classic,
-                        TodayClock clock = {});
+                        TodayClock clock = {}, int slip = 0);
 
     std::uint16_t Port() const { return server_.Port(); }
     const Catalogue& Products() const { return catalogue_; }

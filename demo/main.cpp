@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: velmora_demo_market [--today[=2026|2023]] [--port N]\n"
+    "usage: velmora_demo_market [--today[=2026|2023]] [--port N] [--slip N]\n"
     "Serves a sample marketplace on 127.0.0.1 as an HTTP proxy for the marketplace's host\n"
     "names. N = 0 (the default) lets the system choose. The first line of output reads\n"
     "'listening 127.0.0.1:PORT', the second says what to try; it runs until interrupted.\n"
@@ -22,7 +22,9 @@ constexpr std::string_view kUsage =
     "after signing in, an application shell whose script asks a signed search service for\n"
     "the products, a 'too frequent' notice for result pages opened too fast.\n"
     "--today=2023 answers as it did from 2024: result pages built by script from JSON\n"
-    "halves, and a verification page for result pages opened too fast.\n";
+    "halves, and a verification page for result pages opened too fast.\n"
+    "--slip N moves 手机壳's SKU 100012043978 N places later in its lists (up to 1000), the\n"
+    "products it passes one place up each: a rank drop and competitors overtaking it.\n";
 
 std::optional<std::uint16_t> ParsePort(std::string_view text) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
@@ -36,6 +38,7 @@ std::optional<std::uint16_t> ParsePort(std::string_view text) {
 
 int main(int argc, char** argv) {
     std::uint16_t port = 0;
+    int slip = 0;
     auto mode = velmora::demo::MarketMode::Classic;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -49,6 +52,15 @@ int main(int argc, char** argv) {
         }
         if (argument == "--today=2023") {
             mode = velmora::demo::MarketMode::Today2023;
+            continue;
+        }
+        if (argument == "--slip" && i + 1 < argc) {
+            const std::optional<std::uint16_t> places = ParsePort(argv[++i]);
+            if (!places || *places > 1000) {
+                std::cerr << kUsage;
+                return 2;
+            }
+            slip = *places;
             continue;
         }
         const std::optional<std::uint16_t> parsed =
@@ -70,7 +82,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        const velmora::demo::DemoMarket market(port, mode);
+        const velmora::demo::DemoMarket market(port, mode, {}, slip);
         const auto& known = market.Products().KnownProducts();
         std::cout << "listening 127.0.0.1:" << market.Port() << "\n";
         if (mode == velmora::demo::MarketMode::Today2026) {

@@ -161,6 +161,24 @@ TEST(DemoCatalogueTest, PlacesTheProductsWhereTheDocumentationSays) {
     EXPECT_EQ(Catalogue().KnownProducts(), kDocumented);
 }
 
+TEST(DemoCatalogueTest, SlipMovesTheProductDownAndThoseItPassesUpOne) {
+    const Catalogue plain;
+    Catalogue slipped;
+    slipped.Slip("100012043978", 10);
+    // 手机壳 by relevance: page 3 (marketplace pages 5 and 6), position 5.
+    const auto before = plain.SearchPage("手机壳", SearchOrder::Relevance, 5);
+    const auto after = slipped.SearchPage("手机壳", SearchOrder::Relevance, 5);
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_EQ(before[4].sku, "100012043978");
+    EXPECT_EQ(after[14].sku, "100012043978");
+    for (int i = 5; i <= 14; ++i) {
+        EXPECT_EQ(after[static_cast<std::size_t>(i) - 1].sku,
+                  before[static_cast<std::size_t>(i)].sku);
+    }
+    EXPECT_EQ(after[15].sku, before[15].sku);
+    EXPECT_EQ(after[3].sku, before[3].sku);
+}
+
 // A program walking the list page by page must meet the product first at its documented
 // place: not on an earlier page, not earlier on that page.
 class KnownProductTest : public ::testing::TestWithParam<KnownProduct> {
