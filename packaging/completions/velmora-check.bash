@@ -23,7 +23,8 @@ _velmora_check()
             _filedir 'sqlite3'
             return
             ;;
-        --sku | --title | --page | --pages | --since | --drop | --leaves-pages | --failures)
+        --sku | --title | --page | --pages | --since | --area | --drop | --leaves-pages | \
+            --failures)
             return
             ;;
     esac
@@ -43,7 +44,7 @@ _velmora_check()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '$(_parse_help "$1") --browser= --order --no-wait --drop --leaves-pages
-            --failures --help' -- "$cur"))
+            --failures --competitors --help' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
