@@ -80,9 +80,20 @@ CompetitorsDialog::CompetitorsDialog(const QString& name, const tracking::Compet
                              : QStringLiteral("%1 的检查没有找到“%2”：列出所读%3页的全部商品")
                                    .arg(LocalTime(view.latest->time), name)
                                    .arg(view.latest->pagesRead);
-        text += view.previous
-                    ? QStringLiteral("，与 %1 的检查相比。").arg(LocalTime(view.previous->time))
-                    : QStringLiteral("；还没有更早的检查可以比较。");
+        if (view.previous) {
+            int moved[5] = {};
+            for (const tracking::Competitor& row : view.rows) {
+                ++moved[static_cast<int>(row.movement)];
+            }
+            text += QStringLiteral("，与 %1 的检查相比：新进%2个，上升%3个，下降%4个，跌出%5个。")
+                        .arg(LocalTime(view.previous->time))
+                        .arg(moved[static_cast<int>(tracking::Movement::New)])
+                        .arg(moved[static_cast<int>(tracking::Movement::Up)])
+                        .arg(moved[static_cast<int>(tracking::Movement::Down)])
+                        .arg(moved[static_cast<int>(tracking::Movement::Out)]);
+        } else {
+            text += QStringLiteral("；还没有更早的检查可以比较。");
+        }
         summary_->setText(text);
     }
     layout->addWidget(summary_);
@@ -141,12 +152,22 @@ CompetitorsDialog::CompetitorsDialog(const QString& name, const tracking::Compet
     }
     connect(list_, &QTreeWidget::itemChanged, this, [this] { LimitTicks(); });
     layout->addWidget(list_, 1);
+    // The list runs from rank 1; the first product that moved is what the
+    // seller opened it for.
+    for (std::size_t i = 0; i < view.rows.size(); ++i) {
+        if (view.previous && view.rows[i].movement != tracking::Movement::Same) {
+            list_->scrollToItem(list_->topLevelItem(static_cast<int>(i)),
+                                QAbstractItemView::PositionAtTop);
+            break;
+        }
+    }
 
     limit_ = new QLabel(this);
     limit_->setObjectName(QStringLiteral("competitorsLimit"));
     layout->addWidget(limit_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("画在图上"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("关闭"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

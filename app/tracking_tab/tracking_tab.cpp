@@ -177,14 +177,19 @@ void TrackingTab::Build() {
     layout->addWidget(storeNote_);
 
     auto* buttons = new QHBoxLayout();
-    auto button = [&](const char* name, const QString& text, void (TrackingTab::*handler)()) {
+    // What a seller does now and then (import, export) sits in the row
+    // below the chart: the window keeps its width, and one row of all the
+    // buttons would overlap.
+    auto* lower = new QHBoxLayout();
+    auto button = [&](const char* name, const QString& text, void (TrackingTab::*handler)(),
+                      QHBoxLayout* row = nullptr) {
         auto* b = new QPushButton(text, page);
         b->setObjectName(QString::fromLatin1(name));
         // As wide as its words: eleven buttons share the fixed window's width,
         // and the style's wide minimum would cut the longest off.
         b->setFixedWidth(std::max(48, b->fontMetrics().horizontalAdvance(text) + 24));
         connect(b, &QPushButton::clicked, this, handler);
-        buttons->addWidget(b);
+        (row != nullptr ? row : buttons)->addWidget(b);
         return b;
     };
     add_ = button("trackingAdd", QStringLiteral("添加"), &TrackingTab::OnAdd);
@@ -202,13 +207,14 @@ void TrackingTab::Build() {
     buttons->addSpacing(4);
     runAll_ = button("trackingRunAll", QStringLiteral("全部检查"), &TrackingTab::OnRunAll);
     stop_ = button("trackingStop", QStringLiteral("停止"), &TrackingTab::OnStop);
-    buttons->addSpacing(4);
-    import_ = button("trackingImport", QStringLiteral("从历史排名导入"), &TrackingTab::OnImport);
+    import_ =
+        button("trackingImport", QStringLiteral("从历史排名导入"), &TrackingTab::OnImport, lower);
     import_->setToolTip(QStringLiteral("把“历史记录”页里的排名记录加入图表；历史记录本身不会改变"));
-    export_ = button("trackingExport", QStringLiteral("导出CSV…"), &TrackingTab::OnExportCsv);
+    export_ =
+        button("trackingExport", QStringLiteral("导出CSV…"), &TrackingTab::OnExportCsv, lower);
     export_->setToolTip(QStringLiteral("把选中跟踪的检查记录保存为CSV文件"));
     cancelExport_ =
-        button("trackingExportCancel", QStringLiteral("取消"), &TrackingTab::OnCancelExport);
+        button("trackingExportCancel", QStringLiteral("取消"), &TrackingTab::OnCancelExport, lower);
     cancelExport_->setToolTip(QStringLiteral("停止导出，不保存文件"));
     cancelExport_->hide();
     buttons->addStretch();
@@ -289,6 +295,7 @@ void TrackingTab::Build() {
     daily_->setToolTip(
         QStringLiteral("每天在设定的时间自动运行全部跟踪检查（systemd 定时器或 crontab）"));
     connect(daily_, &QPushButton::clicked, this, &TrackingTab::OnDailyCheck);
+    progressRow->addLayout(lower);
     progressRow->addWidget(daily_);
     layout->addLayout(progressRow);
 
