@@ -16,7 +16,10 @@ expected="$4"
 scratch="$(mktemp -d)"
 window=""
 cleanup() {
-  if [ -n "$window" ]; then kill "$window" 2>/dev/null || true; fi
+  if [ -n "$window" ]; then
+    kill "$window" 2>/dev/null || true
+    wait "$window" 2>/dev/null || true
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -89,14 +92,14 @@ zsh -n "$share/zsh/vendor-completions/_velmora-check" || fail "zsh completion sy
 # Both programs run from the unpacked tree, in a home of their own with no proxy.
 home="$scratch/home"
 mkdir -p "$home"
-run() {
-  env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u VELMORA_STORE -u VELMORA_COOKIE_JAR \
-      -u VELMORA_CONFIG_DIR -u VELMORA_BROWSER_ENGINE -u http_proxy -u https_proxy \
-      -u all_proxy HOME="$home" QT_QPA_PLATFORM=offscreen "$@"
-}
+# env runs the program in its own process (exec), so $! of one started in the
+# background is the program itself, which the clean-up can end.
+run=(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u VELMORA_STORE -u VELMORA_COOKIE_JAR
+     -u VELMORA_CONFIG_DIR -u VELMORA_BROWSER_ENGINE -u http_proxy -u https_proxy
+     -u all_proxy HOME="$home" QT_QPA_PLATFORM=offscreen)
 check="$root/usr/bin/velmora-check"
 
-help="$(run "$check" --help)" || fail "velmora-check --help exited $?"
+help="$("${run[@]}" "$check" --help)" || fail "velmora-check --help exited $?"
 [[ "$help" == "usage: velmora-check "* ]] || fail "velmora-check --help printed: ${help:0:200}"
 # Every command of the help's usage lines completes in both shells.
 for command in $(sed -n 's/^\(usage:\)\? *velmora-check \([a-z]\+\).*/\2/p' <<<"$help" | sort -u); do
@@ -106,13 +109,13 @@ for command in $(sed -n 's/^\(usage:\)\? *velmora-check \([a-z]\+\).*/\2/p' <<<"
     fail "zsh completion lacks the command $command"
 done
 
-reading="$(run "$check" read "$page")" || fail "velmora-check read exited $?"
+reading="$("${run[@]}" "$check" read "$page")" || fail "velmora-check read exited $?"
 [ "$reading" = "$(cat "$expected")" ] || fail "velmora-check read printed:
 $reading"
 
 # The window, offscreen, for a few seconds; nothing may appear in the tree.
 before="$(cd "$root" && find . -printf '%p %s %m\n' | sort)"
-run "$root/usr/bin/velmora" >"$scratch/window.log" 2>&1 &
+"${run[@]}" "$root/usr/bin/velmora" >"$scratch/window.log" 2>&1 &
 window=$!
 sleep 3
 if kill -0 "$window" 2>/dev/null; then
@@ -133,7 +136,7 @@ $(diff <(echo "$before") <(echo "$after") || true)"
 # Without the installed cleaner, the window writes one to the data folder,
 # never beside itself.
 rm "$root/usr/lib/velmora/CCleaner.exe"
-run env VELMORA_STARTUP_PROBE=1 "$root/usr/bin/velmora" >"$scratch/probe.log" 2>&1 ||
+"${run[@]}" VELMORA_STARTUP_PROBE=1 "$root/usr/bin/velmora" >"$scratch/probe.log" 2>&1 ||
   { cat "$scratch/probe.log" >&2; fail "the window did not start and quit cleanly"; }
 [ -x "$home/.local/share/velmora/CCleaner.exe" ] ||
   fail "no cleaner in the data folder: $(ls -la "$home/.local/share/velmora" 2>&1)"
