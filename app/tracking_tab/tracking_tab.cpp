@@ -503,6 +503,10 @@ void TrackingTab::ShowLoaded(const Loaded& loaded, const std::optional<std::stri
     list_->clear();
     trackedNames_.clear();
     summaries_ = loaded.summaries;
+    // Made apart and added in one go: a thousand rows added one by one tell
+    // the view of each, which costs the window more than the rows themselves.
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(loaded.summaries.size()));
     for (tracking::TrackedSummary summary : loaded.summaries) {
         trackedNames_.push_back(summary.check.name);
         bool unkept = false;
@@ -522,7 +526,8 @@ void TrackingTab::ShowLoaded(const Loaded& loaded, const std::optional<std::stri
         if (unkept) {
             row.outcome += "（未保存）";
         }
-        auto* item = new QTreeWidgetItem(list_);
+        auto* item = new QTreeWidgetItem();
+        items.push_back(item);
         const std::string cells[] = {row.name, row.outcome, row.place,
                                      row.rank, row.change,  row.checked};
         for (int column = 0; column < kColumnCount; ++column) {
@@ -546,6 +551,7 @@ void TrackingTab::ShowLoaded(const Loaded& loaded, const std::optional<std::stri
             }
         }
     }
+    list_->addTopLevelItems(items);
     QTreeWidgetItem* toSelect = list_->topLevelItemCount() > 0 ? list_->topLevelItem(0) : nullptr;
     for (int i = 0; selected && i < list_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = list_->topLevelItem(i);

@@ -26,6 +26,11 @@ using tracking::MarkerKind;
 constexpr qint64 kMillisecondsPerSecond = 1000;
 
 const QColor kRankColour(0x1f, 0x6f, 0xc5);
+// A dot on every check while they stand apart; beyond this many in one line
+// the dots would touch, and drawing them costs the window most of a chart's
+// layout (years of daily checks): the line alone, its points still answer
+// the pointer.
+constexpr std::size_t kMostDottedPoints = 150;
 // Competitors in thinner, dashed lines of colours apart from the seller's
 // blue and the markers' grey, orange and red.
 const QColor kCompetitorColours[] = {QColor(0x2e, 0x9e, 0x5b), QColor(0x8e, 0x44, 0xad),
@@ -46,6 +51,38 @@ const MarkerStyle kMarkerStyles[] = {
     {MarkerKind::Stopped, "已停止", QColor(0xe0, 0x8a, 0x00), QScatterSeries::MarkerShapeRectangle},
     {MarkerKind::Failed, "检查失败", QColor(0xc6, 0x28, 0x28), QScatterSeries::MarkerShapeTriangle},
 };
+
+// The points a line is drawn through: all of them while there are fewer
+// than `buckets` pairs; else, for each of `buckets` equal slices of the time
+// axis, the highest and the lowest rank in it, in time order. A screen shows
+// no more, and the chart lays out every point it is given, on the window
+// thread, years of daily checks at a time. Tooltips keep every point.
+QList<QPointF> Thinned(const QList<QPointF>& values, double from, double to, int buckets) {
+    if (values.size() <= 2 * buckets || to <= from) {
+        return values;
+    }
+    QList<QPointF> kept;
+    kept.reserve(2 * buckets + 2);
+    const double width = (to - from) / buckets;
+    qsizetype i = 0;
+    while (i < values.size()) {
+        const auto bucket = static_cast<qint64>((values[i].x() - from) / width);
+        qsizetype lowest = i;
+        qsizetype highest = i;
+        qsizetype j = i;
+        for (; j < values.size() && static_cast<qint64>((values[j].x() - from) / width) == bucket;
+             ++j) {
+            lowest = values[j].y() < values[lowest].y() ? j : lowest;
+            highest = values[j].y() > values[highest].y() ? j : highest;
+        }
+        kept.push_back(values[std::min(lowest, highest)]);
+        if (lowest != highest) {
+            kept.push_back(values[std::max(lowest, highest)]);
+        }
+        i = j;
+    }
+    return kept;
+}
 
 void HideFromLegend(QChart* chart, QAbstractSeries* series) {
     for (QLegendMarker* marker : chart->legend()->markers(series)) {
@@ -73,6 +110,12 @@ QCategoryAxis* TickAxis(const std::vector<tracking::ChartTick>& ticks, double sc
 }
 
 }  // namespace
+
+int RankChartWidget::ThinningBuckets() const {
+    // One slice per two pixels of the widget when drawn, and at least 300:
+    // six hundred points across are more than a screen-wide window shows.
+    return std::max(300, width() / 2);
+}
 
 RankChartWidget::RankChartWidget(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
@@ -169,7 +212,7 @@ void RankChartWidget::Show(const RankChartData& data) {
         auto* line = new QLineSeries();
         line->setName(QStringLiteral("总排名"));
         line->setPen(rankPen);
-        line->setPointsVisible(true);
+        line->setPointsVisible(run.size() <= kMostDottedPoints);
         line->setMarkerSize(5);
         std::vector<Drawn> points;
         QList<QPointF> values;
@@ -180,7 +223,7 @@ void RankChartWidget::Show(const RankChartData& data) {
             values.push_back(value);
             points.push_back({value, point.record});
         }
-        line->append(values);
+        line->append(Thinned(values, first, last, ThinningBuckets()));
         Track(line, std::move(points));
         attach(line);
         // One legend entry for the rank however often a gap breaks its line.
@@ -208,7 +251,7 @@ void RankChartWidget::Show(const RankChartData& data) {
         pen.setWidthF(1.5);
         pen.setStyle(Qt::DashLine);
         line->setPen(pen);
-        line->setPointsVisible(true);
+        line->setPointsVisible(competitor.points.size() <= kMostDottedPoints);
         line->setMarkerSize(4);
         std::vector<Drawn> points;
         QList<QPointF> values;
@@ -218,7 +261,7 @@ void RankChartWidget::Show(const RankChartData& data) {
             values.push_back(value);
             points.push_back({value, offset + point.record});
         }
-        line->append(values);
+        line->append(Thinned(values, first, last, ThinningBuckets()));
         Track(line, std::move(points));
         attach(line);
         contents_.competitorLines.push_back(name);

@@ -42,6 +42,7 @@ class RankChartWidget final : public QChartView, public RankChartView {
     void Track(QXYSeries* series, std::vector<Drawn> points);
     QScatterSeries* AddMarkers(const tracking::ChartModel& model, tracking::MarkerKind kind);
     const Drawn* Nearest(QPointF value) const;
+    int ThinningBuckets() const;
 
     RankChartContents contents_;
     std::vector<QString> toolTips_;
