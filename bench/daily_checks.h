@@ -62,4 +62,25 @@ inline tracking::CheckRecord DailyCheck(int product, int day) {
     return record;
 }
 
+// The pages a check read, as the engine lists them: 60 products a page up to
+// the page read last, competitors shifting a little from day to day.
+inline void ListPages(tracking::CheckRecord& record, int product, int day) {
+    const int pages = record.outcome == ranking::Outcome::Failed ? 0 : record.pagesRead;
+    for (int page = 1; page <= pages; ++page) {
+        for (int position = 1; position <= 60; ++position) {
+            const int64_t rank = int64_t{page - 1} * 60 + position;
+            if (record.outcome == ranking::Outcome::Found && rank == record.overallRank) {
+                record.listed.push_back({page, position, rank, record.request.condition,
+                                         record.title, record.ad.value_or(false)});
+                continue;
+            }
+            // Neighbours trade places every few days.
+            const int other = static_cast<int>((rank + (day / 3 + product) % 7) % 400);
+            record.listed.push_back({page, position, rank, std::to_string(200000000000 + other),
+                                     "竞品手机壳 第" + std::to_string(other) + "款 防摔 透明",
+                                     other % 23 == 0});
+        }
+    }
+}
+
 }  // namespace velmora::bench

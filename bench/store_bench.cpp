@@ -100,6 +100,62 @@ void RecordOneCheck(benchmark::State& state) {
 }
 BENCHMARK(RecordOneCheck)->Apply(Figures)->Unit(benchmark::kMicrosecond);
 
+// A check with the whole list of every page it read: the store's growth per
+// check (file bytes after a checkpoint, over the checks added) and the time
+// to record one. The argument is the pages read; a daily check of a product
+// on page 3 reads three pages of 60.
+void RecordOneCheckWithItsLists(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
+    std::string pattern = (fs::temp_directory_path() / "velmora-growth-XXXXXX").string();
+    const fs::path folder = mkdtemp(pattern.data());
+    const fs::path path = folder / "growth.sqlite3";
+    fs::copy_file(Populated().recordingPath, path);
+    const auto sizeOf = [&path] {
+        std::error_code error;
+        int64_t bytes = 0;
+        for (const char* suffix : {"", "-wal"}) {
+            const auto size = fs::file_size(path.string() + suffix, error);
+            bytes += error ? 0 : static_cast<int64_t>(size);
+        }
+        return bytes;
+    };
+    const int64_t before = sizeOf();
+    int64_t added = 0;
+    {
+        auto store = CheckStore::Open(path).store;
+        int day = kDays;
+        for (auto _ : state) {
+            state.PauseTiming();
+            CheckRecord record = DailyCheck(day % kTracked, day);
+            record.outcome = velmora::ranking::Outcome::Found;
+            record.overallRank = int64_t{pages - 1} * 60 + 5;
+            record.page = pages;
+            record.position = 5;
+            record.pagesRead = pages;
+            velmora::bench::ListPages(record, day % kTracked, day);
+            state.ResumeTiming();
+            if (const StoreStatus status = store->Record(record); !status.ok()) {
+                state.SkipWithError(status.detail.c_str());
+            }
+            ++added;
+            ++day;
+        }
+    }
+    // Closing the connection folded the log into the file.
+    state.counters["bytes_per_check"] =
+        added > 0 ? static_cast<double>(sizeOf() - before) / static_cast<double>(added) : 0;
+    state.counters["products_per_check"] = pages * 60.0;
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+BENCHMARK(RecordOneCheckWithItsLists)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(10)
+    ->Iterations(300)
+    ->Apply(Figures)
+    ->Unit(benchmark::kMicrosecond);
+
 // What the tracking tab does when first shown: open the store, list the
 // tracked checks with their last and last found records, and chart one.
 void OpenListAndChartOneTracked(benchmark::State& state) {

@@ -1,6 +1,8 @@
 // The longest wait of the real window's thread while it exports 100,000
-// records, opens the tracking tab on them, loads the browser engine and
-// opens the sign-in page: a precise 5 ms timer whose lateness is recorded.
+// records of 1,000 tracked checks, opens the tracking tab on them, draws a
+// chart of 2,000 checks with five competitors, refreshes after another
+// program's tracked run, shows the competitor view, loads the browser engine
+// and opens the sign-in page: a precise 5 ms timer whose lateness is recorded.
 // Each repetition is a fresh process (the browser engine starts once per
 // process); the driver prints min/median/max of each run's longest stall and
 // the worst single stall.
@@ -11,11 +13,13 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,11 +28,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/browser_engine_loader.h"
 #include "app/main_window.h"
 #include "app/rank_tabs/status_line.h"
+#include "app/tracking_tab/competitors_dialog.h"
 #include "app/tracking_tab/tracking_tab.h"
 #include "bench/daily_checks.h"
 #include "tracking/check_store.h"
@@ -38,8 +44,6 @@ namespace {
 
 using namespace velmora;
 namespace fs = std::filesystem;
-
-using bench::kTracked;
 
 // The window thread's lateness on a 5 ms precise timer while it runs.
 class StallProbe {
@@ -140,25 +144,39 @@ void RunFor(int milliseconds) {
     RunUntil([&] { return clock.elapsed() >= milliseconds; });
 }
 
-// `records` daily checks spread evenly over kTracked tracked checks.
-bool Seed(const fs::path& store, int records) {
+// The tracked check the chart and competitor cases show: 2,000 daily
+// checks, each with the lists of the pages it read, five competitors charted.
+constexpr int kLongHistory = 2000;
+
+// `records` daily checks over `tracked` tracked checks: the first has
+// kLongHistory of them with their lists; the others share the rest, their
+// two latest with lists.
+bool Seed(const fs::path& store, int records, int tracked) {
     auto opened = tracking::CheckStore::Open(store);
     if (!opened.store) {
         return false;
     }
-    const int days = (records + kTracked - 1) / kTracked;
     int left = records;
-    for (int product = 0; product < kTracked && left > 0; ++product) {
+    const int longHistory = std::min(kLongHistory, records);
+    const int days = tracked > 1 ? (records - longHistory + tracked - 2) / (tracked - 1) : 0;
+    for (int product = 0; product < tracked && left > 0; ++product) {
         opened.store->AddTracked("跟踪 " + std::to_string(product), bench::RequestOf(product));
         std::vector<tracking::CheckRecord> batch;
-        for (int day = 0; day < days && left > 0; ++day, --left) {
-            batch.push_back(bench::DailyCheck(product, day));
+        const int count = product == 0 ? longHistory : std::min(days, left);
+        for (int day = 0; day < count; ++day, --left) {
+            tracking::CheckRecord record = bench::DailyCheck(product, day);
+            if (product == 0 || day >= count - 2) {
+                bench::ListPages(record, product, day);
+            }
+            batch.push_back(std::move(record));
         }
         if (!opened.store->RecordAll(batch).ok()) {
             return false;
         }
     }
-    return true;
+    const std::vector<std::string> competitors = {"200000000003", "200000000004", "200000000005",
+                                                  "200000000006", "200000000007"};
+    return opened.store->SetTrackedCompetitors("跟踪 0", competitors).ok();
 }
 
 std::unique_ptr<app::MainWindow> MakeWindow(const fs::path& home) {
@@ -205,6 +223,87 @@ int RunOne(const std::string& which, const fs::path& home) {
         RunFor(300);  // the chart's first paint
         const double stall = probe.Stop();
         std::printf("stall_ms=%.1f cpu_ms=%.1f ok=%d\n", stall, probe.WorstCpu(), ok);
+    } else if (which == "chart") {
+        // Another check's chart first; then the one of 2,000 points and five
+        // competitor lines.
+        ShowTab(*window, 4);
+        RunUntil(ready);
+        auto* list = tab->findChild<QTreeWidget*>("trackingList");
+        list->setCurrentItem(list->topLevelItem(1));
+        RunUntil(ready);
+        RunFor(300);
+        probe.Start();
+        list->setCurrentItem(list->topLevelItem(0));
+        const bool ok = RunUntil(ready);
+        RunFor(300);
+        const double stall = probe.Stop();
+        const app::RankChartContents drawn = tab->Chart()->Contents();
+        int points = 0;
+        for (int n : drawn.pointsPerLine) {
+            points += n;
+        }
+        std::printf("stall_ms=%.1f cpu_ms=%.1f points=%d competitors=%lld ok=%d\n", stall,
+                    probe.WorstCpu(), points + drawn.notFoundMarkers + drawn.failedMarkers,
+                    static_cast<long long>(drawn.competitorLines.size()), ok);
+    } else if (which == "refresh") {
+        // A velmora-check tracked run in another program: a record for every
+        // tracked check, which the open tab picks up by itself.
+        ShowTab(*window, 4);
+        RunUntil(ready);
+        RunFor(300);
+        const auto writer = tracking::CheckStore::Open(home / "data" / "checks.sqlite3");
+        const auto tracked = writer.store->TrackedChecks();
+        std::vector<tracking::CheckRecord> run;
+        for (std::size_t i = 0; i < tracked.value.size(); ++i) {
+            tracking::CheckRecord record = bench::DailyCheck(static_cast<int>(i), 4000);
+            record.request = tracked.value[i].request;
+            record.time = tracking::Now();
+            bench::ListPages(record, static_cast<int>(i), 4000);
+            run.push_back(std::move(record));
+        }
+        probe.Start();
+        // Written beside the window, as the other program would: the window
+        // thread's share is noticing the change and showing it.
+        std::atomic<bool> written = false;
+        std::atomic<bool> finished = false;
+        std::thread other([&] {
+            written = writer.store->RecordAll(run).ok();
+            finished = true;
+        });
+        RunUntil([&finished] { return finished.load(); });
+        other.join();
+        // The tab asks the store every two seconds; then reads list and chart.
+        RunFor(2500);
+        const bool ok = RunUntil(ready);
+        RunFor(300);
+        const double stall = probe.Stop();
+        std::printf("stall_ms=%.1f cpu_ms=%.1f records=%zu ok=%d\n", stall, probe.WorstCpu(),
+                    run.size(), ok && written);
+    } else if (which == "competitors") {
+        // The competitor view of the check with 2,000 checks: read, compared
+        // and shown in its dialog, which is then closed.
+        ShowTab(*window, 4);
+        RunUntil(ready);
+        RunFor(300);
+        int rows = -1;
+        app::TrackingDialogs dialogs;
+        dialogs.chooseCompetitors = [&rows, tab](const tracking::TrackedCheck& check,
+                                                 const tracking::CompetitorView& view) {
+            app::CompetitorsDialog dialog(QString::fromStdString(check.name), view,
+                                          check.competitors, tab);
+            dialog.show();
+            RunFor(300);
+            rows = dialog.List()->topLevelItemCount();
+            return std::optional<std::vector<std::string>>();
+        };
+        tab->SetDialogs(std::move(dialogs));
+        auto* button = tab->findChild<QAbstractButton*>("trackingCompetitors");
+        probe.Start();
+        button->click();
+        const bool ok = RunUntil([&rows] { return rows >= 0; }) && RunUntil(ready);
+        RunFor(100);
+        const double stall = probe.Stop();
+        std::printf("stall_ms=%.1f cpu_ms=%.1f rows=%d ok=%d\n", stall, probe.WorstCpu(), rows, ok);
     } else if (which == "export") {
         ShowTab(*window, 4);
         RunUntil(ready);
@@ -302,14 +401,18 @@ int main(int argc, char** argv) {
         options.count("--repetitions") ? std::atoi(options["--repetitions"].c_str()) : 5;
     const int records =
         options.count("--records") ? std::atoi(options["--records"].c_str()) : 100000;
+    const int tracked = options.count("--tracked") ? std::atoi(options["--tracked"].c_str()) : 1000;
     QTemporaryDir home;
     const fs::path folder(home.path().toStdString());
     fs::create_directories(folder / "data");
-    if (!Seed(folder / "data" / "checks.sqlite3", records)) {
+    if (!Seed(folder / "data" / "checks.sqlite3", records, tracked)) {
         std::fprintf(stderr, "velmora_window_stalls: the store could not be seeded\n");
         return 1;
     }
-    std::printf("store: %d records over %d tracked checks\n", records, kTracked);
+    std::printf(
+        "store: %d records over %d tracked checks, %d of them (with their page lists) "
+        "for the first\n",
+        records, tracked, std::min(kLongHistory, records));
 
     // The demo marketplace answers the sign-in page through http_proxy.
     QProcess demo;
@@ -333,7 +436,8 @@ int main(int argc, char** argv) {
     std::map<std::string, Figures> figures;
     const QStringList cases =
         QString::fromStdString(options.count("--cases") ? options["--cases"]
-                                                        : std::string("export,open-tab,engine"))
+                                                        : std::string("export,open-tab,chart,"
+                                                                      "refresh,competitors,engine"))
             .split(',');
     for (const QString& chosen : cases) {
         const std::string which = chosen.toStdString();
@@ -356,6 +460,11 @@ int main(int argc, char** argv) {
                 const double cpu = line.section(' ', 1, 1).section('=', 1).toDouble();
                 const std::string name = line.contains("case=sign-in") ? "sign-in" : which;
                 figures[name].longest.push_back(stall);
+                for (const char* detail : {"points=", "rows=", "records="}) {
+                    if (line.contains(detail)) {
+                        figures[name].note = line.section(' ', 2, -2).toStdString();
+                    }
+                }
                 if (line.contains("bytes=")) {
                     figures[name].note =
                         "file_bytes=" + line.section("bytes=", 1).section(' ', 0, 0).toStdString();
@@ -365,7 +474,8 @@ int main(int argc, char** argv) {
         }
     }
     figures["sign-in"].note += demoNote;
-    for (const std::string name : {"export", "open-tab", "engine", "sign-in"}) {
+    for (const std::string name :
+         {"export", "open-tab", "chart", "refresh", "competitors", "engine", "sign-in"}) {
         Print(name, figures[name]);
     }
     if (demo.state() != QProcess::NotRunning) {
