@@ -495,9 +495,10 @@ std::string_view YesNo(bool value) {
 std::string HelpText() {
     return "usage: velmora-check keyword WORDS... (--sku N | --title TEXT) [--order "
            "relevance|sales]\n"
-           "                     [--page P | --pages N] [--format text|tsv|json] [--store FILE]\n"
+           "                     [--page P | --pages N] [--area AREA] [--format text|tsv|json]\n"
+           "                     [--store FILE]\n"
            "       velmora-check category ADDRESS (--sku N | --title TEXT) [--page P | --pages N]\n"
-           "                     [--format text|tsv|json] [--store FILE]\n"
+           "                     [--area AREA] [--format text|tsv|json] [--store FILE]\n"
            "       velmora-check tracked [NAME...] [--no-wait] [--format text|tsv|json]\n"
            "       velmora-check track add NAME keyword WORDS... (--sku N | --title TEXT)\n"
            "                     [--order relevance|sales] [--page P | --pages N] [--area AREA]\n"
