@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <utility>
 
 #include "cli/check_command.h"
@@ -32,23 +33,58 @@ ProcessResult RunCheck(const std::vector<std::string>& arguments, const std::str
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    // The environment is made here, before the fork: the child of a process
+    // with threads (the test's marketplace) may only call what allocates
+    // nothing until it execs, or it can hang on a lock another thread held.
+    Environment settings = {
+        {"http_proxy", proxy},
+        // No folder can be made under /dev/null, not even by root.
+        {"VELMORA_STORE", "/dev/null/velmora-test/checks.sqlite3"},
+        // Nor a jar: no sign-in of the user's own goes out with a test's requests.
+        {"VELMORA_COOKIE_JAR", "/dev/null/velmora-test/cookies.txt"},
+    };
+    for (const auto& [name, value] : environment) {
+        settings.emplace_back(name, value);
+    }
+    const auto named = [](std::string_view entry, std::string_view name) {
+        return entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+               entry[name.size()] == '=';
+    };
+    std::vector<std::string> entries;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry = *variable;
+        bool dropped = false;
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            dropped = dropped || named(entry, name);
+        }
+        for (const auto& [name, value] : settings) {
+            dropped = dropped || named(entry, name);
+        }
+        if (!dropped) {
+            entries.emplace_back(entry);
+        }
+    }
+    // Later settings win over earlier ones of the same name, as setenv did.
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        bool later = false;
+        for (std::size_t j = i + 1; j < settings.size(); ++j) {
+            later = later || settings[j].first == settings[i].first;
+        }
+        if (!later) {
+            entries.push_back(settings[i].first + "=" + settings[i].second);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : entries) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        for (const char* name : {"https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            unsetenv(name);
-        }
-        setenv("http_proxy", proxy.c_str(), 1);
-        // No folder can be made under /dev/null, not even by root.
-        setenv("VELMORA_STORE", "/dev/null/velmora-test/checks.sqlite3", 1);
-        // Nor a jar: no sign-in of the user's own goes out with a test's requests.
-        setenv("VELMORA_COOKIE_JAR", "/dev/null/velmora-test/cookies.txt", 1);
-        for (const auto& [name, value] : environment) {
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
