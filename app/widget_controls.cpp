@@ -234,46 +234,28 @@ void WidgetControls::KeepStatusOfFront() {
     }
 }
 
-void WidgetControls::SetTabStatus(int tab, std::string_view text) {
-    OnWindowThread(false, [this, tab, text = std::string(text)] {
-        if (tab != TabInFront()) {
-            tabStatus_[tab].text = ToQ(text);  // shown when the tab comes to the front
-            return true;
+void WidgetControls::ChangeTabStatus(int tab, std::function<void(TabStatus&)> change) {
+    OnWindowThread(false, [this, tab, change = std::move(change)] {
+        // The tab in front's kept line is the one shown: KeepStatusOfFront
+        // follows every write to it.
+        change(tabStatus_[tab]);
+        if (tab == TabInFront()) {
+            ShowTabStatus(tab);
         }
-        if (auto* line = qobject_cast<QLabel*>(Find(ui::control::kStatusLine))) {
-            line->setText(ToQ(text));
-        }
-        KeepStatusOfFront();
         return true;
     });
+}
+
+void WidgetControls::SetTabStatus(int tab, std::string_view text) {
+    ChangeTabStatus(tab, [text = ToQ(text)](TabStatus& kept) { kept.text = text; });
 }
 
 void WidgetControls::AppendTabStatus(int tab, std::string_view text) {
-    OnWindowThread(false, [this, tab, text = std::string(text)] {
-        if (tab != TabInFront()) {
-            tabStatus_[tab].text += ToQ(text);
-            return true;
-        }
-        if (auto* line = qobject_cast<QLabel*>(Find(ui::control::kStatusLine))) {
-            line->setText(line->text() + ToQ(text));
-        }
-        KeepStatusOfFront();
-        return true;
-    });
+    ChangeTabStatus(tab, [text = ToQ(text)](TabStatus& kept) { kept.text += text; });
 }
 
 void WidgetControls::SetTabStatusLinks(int tab, std::string_view links) {
-    OnWindowThread(false, [this, tab, links = std::string(links)] {
-        if (tab != TabInFront()) {
-            tabStatus_[tab].links = ToQ(links);
-            return true;
-        }
-        if (auto* label = qobject_cast<QLabel*>(Find(ui::control::kStatusLinks))) {
-            label->setText(ToQ(links));
-        }
-        KeepStatusOfFront();
-        return true;
-    });
+    ChangeTabStatus(tab, [links = ToQ(links)](TabStatus& kept) { kept.links = links; });
 }
 
 void WidgetControls::ShowTabStatus(int tab) {

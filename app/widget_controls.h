@@ -73,6 +73,9 @@ class WidgetControls final : public ui::Controls {
     int TabInFront() const;
     // After a write to the status line or its links: kept for the tab in front.
     void KeepStatusOfFront();
+    struct TabStatus;
+    // Changes what `tab` keeps, and shows it when that tab is in front.
+    void ChangeTabStatus(int tab, std::function<void(TabStatus&)> change);
 
     mutable std::mutex mutex_;
     std::condition_variable callDone_;

@@ -562,6 +562,17 @@ int RunTrack(const TrackCommand& command, std::ostream& out, std::ostream& err) 
 
 namespace {
 
+// Says why the records of the tracked check `name` could not be read; the
+// exit status: usage for a name no tracked check has, else failed.
+int RecordsUnread(const tracking::StoreStatus& status, const std::string& name, std::ostream& err) {
+    if (status.problem == StoreProblem::NoSuchName) {
+        err << "velmora-check: " << UsageText(status, name) << "\n";
+        return kExitUsage;
+    }
+    err << "velmora-check: the records cannot be read (" << ProblemText(status) << ")\n";
+    return kExitFailed;
+}
+
 // The records a history or an export asks for, with the tracked checks that
 // name them; the exit status when they cannot be had.
 struct NamedRecords {
@@ -598,14 +609,7 @@ std::optional<NamedRecords> ReadRecords(const std::optional<std::string>& store,
                                                           ? std::move(tracked.value)
                                                           : std::vector<tracking::TrackedCheck>{}};
     }
-    if (records.status.problem == StoreProblem::NoSuchName) {
-        err << "velmora-check: " << UsageText(records.status, name.value_or("")) << "\n";
-        status = kExitUsage;
-    } else {
-        err << "velmora-check: the records cannot be read (" << ProblemText(records.status)
-            << ")\n";
-        status = kExitFailed;
-    }
+    status = RecordsUnread(records.status, name.value_or(""), err);
     return std::nullopt;
 }
 
@@ -626,12 +630,7 @@ int RunCompetitors(const HistoryCommand& command, std::ostream& out, std::ostrea
     }
     const auto latest = opened.store->LatestListed(name, 2);
     if (!latest.ok()) {
-        if (latest.status.problem == StoreProblem::NoSuchName) {
-            err << "velmora-check: " << UsageText(latest.status, name) << "\n";
-            return kExitUsage;
-        }
-        err << "velmora-check: the records cannot be read (" << ProblemText(latest.status) << ")\n";
-        return kExitFailed;
+        return RecordsUnread(latest.status, name, err);
     }
     if (latest.value.empty()) {
         err << "velmora-check: no check of '" << name << "' has listed products yet\n";

@@ -36,7 +36,7 @@ std::optional<std::string> CodeOf(std::string_view text) {
             return std::nullopt;
         }
     }
-    if (part.empty() || parts.size() >= 4 || part.size() > 9) {
+    if (part.empty() || parts.size() >= 4) {
         return std::nullopt;
     }
     parts.push_back(part);

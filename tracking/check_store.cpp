@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "tracking/sqlite_handle.h"
+#include "web/text.h"
 
 namespace velmora::tracking {
 namespace {
@@ -155,17 +156,6 @@ std::string TrackedColumns(int version) {
                        : "alert_drop, alert_pages, alert_failures, competitors";
 }
 
-std::vector<std::string> SplitSkus(std::string_view text) {
-    std::vector<std::string> skus;
-    std::size_t at = 0;
-    while ((at = text.find_first_not_of(' ', at)) != std::string_view::npos) {
-        const std::size_t end = std::min(text.find(' ', at), text.size());
-        skus.emplace_back(text.substr(at, end - at));
-        at = end;
-    }
-    return skus;
-}
-
 // A tracked check from its id, name and request and the TrackedColumns from `first`.
 TrackedCheck TrackedOfRow(int64_t id, std::string name, const ranking::RankRequest& request,
                           const sql::Statement& row, int first) {
@@ -175,7 +165,7 @@ TrackedCheck TrackedOfRow(int64_t id, std::string name, const ranking::RankReque
     check.request = request;
     check.alerts = {static_cast<int>(row.Integer(first)), static_cast<int>(row.Integer(first + 1)),
                     static_cast<int>(row.Integer(first + 2))};
-    check.competitors = SplitSkus(row.Text(first + 3));
+    check.competitors = web::SplitText(row.Text(first + 3), " ");
     return check;
 }
 

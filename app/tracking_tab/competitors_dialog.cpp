@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "app/qt_text.h"
+#include "app/tracking_tab/tracking_texts.h"
 #include "tracking/check_store.h"
 
 namespace velmora::app {
@@ -17,20 +19,12 @@ namespace {
 
 enum Column { kChart, kMovement, kRank, kPlace, kPrevious, kSku, kAd, kTitle, kColumnCount };
 
-QString ToQ(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString LocalTime(const tracking::CheckTime& time) {
-    // 2024-05-01T09:02:03+08:00 → 2024-05-01 09:02
-    const std::string iso = tracking::IsoLocal(time);
-    return ToQ(iso.substr(0, 10) + " " + iso.substr(11, 5));
+    return ToQ(LocalTimeText(time));
 }
 
 QString MovementText(const tracking::Competitor& row) {
-    const QString word =
-        QString::fromUtf8(tracking::MovementWord(row.movement).data(),
-                          static_cast<qsizetype>(tracking::MovementWord(row.movement).size()));
+    const QString word = ToQ(tracking::MovementWord(row.movement));
     switch (row.movement) {
         case tracking::Movement::Up:
             return QStringLiteral("%1 ↑%2").arg(word).arg(row.places);

@@ -206,26 +206,33 @@ void RankChartWidget::Show(const RankChartData& data) {
         series->attachAxis(rankAxis);
     };
 
-    QPen rankPen(kRankColour);
-    rankPen.setWidthF(2);
-    for (const std::vector<tracking::ChartPoint>& run : model.runs) {
+    // A line through `points`, whose tooltips start at `firstTip` in toolTips_.
+    auto addLine = [&](const std::vector<tracking::ChartPoint>& points, const QString& name,
+                       const QPen& pen, qreal markerSize, std::size_t firstTip) {
         auto* line = new QLineSeries();
-        line->setName(QStringLiteral("总排名"));
-        line->setPen(rankPen);
-        line->setPointsVisible(run.size() <= kMostDottedPoints);
-        line->setMarkerSize(5);
-        std::vector<Drawn> points;
+        line->setName(name);
+        line->setPen(pen);
+        line->setPointsVisible(points.size() <= kMostDottedPoints);
+        line->setMarkerSize(markerSize);
+        std::vector<Drawn> drawn;
         QList<QPointF> values;
-        values.reserve(static_cast<qsizetype>(run.size()));
-        for (const tracking::ChartPoint& point : run) {
+        values.reserve(static_cast<qsizetype>(points.size()));
+        for (const tracking::ChartPoint& point : points) {
             const QPointF value(static_cast<double>(point.utcSeconds * kMillisecondsPerSecond),
                                 static_cast<double>(point.overallRank));
             values.push_back(value);
-            points.push_back({value, point.record});
+            drawn.push_back({value, firstTip + point.record});
         }
         line->append(Thinned(values, first, last, ThinningBuckets()));
-        Track(line, std::move(points));
+        Track(line, std::move(drawn));
         attach(line);
+        return line;
+    };
+
+    QPen rankPen(kRankColour);
+    rankPen.setWidthF(2);
+    for (const std::vector<tracking::ChartPoint>& run : model.runs) {
+        QLineSeries* line = addLine(run, QStringLiteral("总排名"), rankPen, 5, 0);
         // One legend entry for the rank however often a gap breaks its line.
         if (contents_.rankLines > 0) {
             HideFromLegend(chart, line);
@@ -237,33 +244,18 @@ void RankChartWidget::Show(const RankChartData& data) {
     for (std::size_t c = 0; c < model.competitors.size(); ++c) {
         const tracking::CompetitorLine& competitor = model.competitors[c];
         // Their tooltips follow the records' in one list.
-        const std::size_t offset = toolTips_.size();
+        const std::size_t firstTip = toolTips_.size();
         if (c < data.competitorToolTips.size()) {
             toolTips_.insert(toolTips_.end(), data.competitorToolTips[c].begin(),
                              data.competitorToolTips[c].end());
         }
-        auto* line = new QLineSeries();
         const QString name = c < static_cast<std::size_t>(data.competitorNames.size())
                                  ? data.competitorNames[static_cast<qsizetype>(c)]
                                  : QString::fromStdString(competitor.sku);
-        line->setName(name);
         QPen pen(kCompetitorColours[c % std::size(kCompetitorColours)]);
         pen.setWidthF(1.5);
         pen.setStyle(Qt::DashLine);
-        line->setPen(pen);
-        line->setPointsVisible(competitor.points.size() <= kMostDottedPoints);
-        line->setMarkerSize(4);
-        std::vector<Drawn> points;
-        QList<QPointF> values;
-        for (const tracking::ChartPoint& point : competitor.points) {
-            const QPointF value(static_cast<double>(point.utcSeconds * kMillisecondsPerSecond),
-                                static_cast<double>(point.overallRank));
-            values.push_back(value);
-            points.push_back({value, offset + point.record});
-        }
-        line->append(Thinned(values, first, last, ThinningBuckets()));
-        Track(line, std::move(points));
-        attach(line);
+        addLine(competitor.points, name, pen, 4, firstTip);
         contents_.competitorLines.push_back(name);
         contents_.competitorPoints.push_back(static_cast<int>(competitor.points.size()));
     }
